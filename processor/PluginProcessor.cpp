@@ -1,0 +1,98 @@
+// Construction, bus layout, editor and latency reporting of the processor.
+#include "processor/PluginProcessor.h"
+
+#include "processor/ParameterLayout.h"
+
+#include <plugin/BuildConstants.h>
+
+KorvaloAudioProcessor::KorvaloAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+{
+    harmInValue = parameters.getRawParameterValue ("harmIn");
+    harmInModeValue = parameters.getRawParameterValue ("harmInMode");
+    harmOsValue = parameters.getRawParameterValue ("harmOs");
+    harmCompValue = parameters.getRawParameterValue ("harmComp");
+    lowLatencyValue = parameters.getRawParameterValue ("lowLatency");
+    harmOutValue = parameters.getRawParameterValue ("harmOut");
+    mixValue = parameters.getRawParameterValue ("mix");
+    outputTrimValue = parameters.getRawParameterValue ("outputTrim");
+    lookaheadMsValue = parameters.getRawParameterValue ("lookaheadMs");
+
+    for (int i = 0; i < numCrossovers; ++i)
+        xoverValues[i] = parameters.getRawParameterValue (xoverParamId (i));
+
+    // Only band parameters take part in LINK ALL, so only they carry the listener.
+    for (int band = 0; band < numBands; ++band)
+    {
+        for (int p = 0; p < numBandParams; ++p)
+        {
+            const auto id = bandParamId (band, bandParamNames[p]);
+            bandParamValues[band][p] = parameters.getRawParameterValue (id);
+            parameters.addParameterListener (id, this);
+        }
+    }
+
+    slotA = parameters.copyState();
+    slotB = parameters.copyState();
+
+    snapshotBandThresholds();
+}
+
+KorvaloAudioProcessor::~KorvaloAudioProcessor()
+{
+    // A latency notification still queued must not reach a half-destroyed processor.
+    cancelPendingUpdate();
+}
+
+const juce::String KorvaloAudioProcessor::getName() const { return morlen::build::productName; }
+void KorvaloAudioProcessor::releaseResources() {}
+double KorvaloAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KorvaloAudioProcessor::acceptsMidi() const { return false; }
+bool KorvaloAudioProcessor::producesMidi() const { return false; }
+bool KorvaloAudioProcessor::hasEditor() const { return true; }
+
+bool KorvaloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (in == out)
+        return true;
+
+    return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+}
+
+void KorvaloAudioProcessor::handleAsyncUpdate()
+{
+    const auto latency = engine.latencySamples.load();
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void KorvaloAudioProcessor::requestEngineReset()
+{
+    engine.resetRequested.store (true);
+}
+
+morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerConfig()
+{
+    morlen::presets::PresetManagerConfig config;
+    config.processor = this;
+    config.pluginCode = morlen::build::pluginCode;
+    config.productName = morlen::build::productName;
+    config.beforeLoad = [this] { restoringState = true; };
+    config.afterLoad = [this]
+    {
+        restoringState = false;
+        requestEngineReset();
+        snapshotBandThresholds();
+    };
+    return config;
+}

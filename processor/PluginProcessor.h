@@ -1,0 +1,96 @@
+// The plug-in processor that both wrappers create: parameters, undo history, engine, A/B slots, LINK ALL.
+#pragma once
+
+#include "presets/PresetManagerConfig.h"
+#include "processor/DspEngine.h"
+#include "processor/ParameterIds.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+class KorvaloAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::AsyncUpdater
+{
+public:
+    KorvaloAudioProcessor();
+    ~KorvaloAudioProcessor() override;
+
+    // juce::AudioProcessor (double precision is not supported: the wrappers call the float callbacks)
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // juce::AudioProcessorValueTreeState::Listener
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // juce::AsyncUpdater
+    void handleAsyncUpdate() override;
+
+    // A/B slots and saved state
+    void loadStateFromSlot (juce::ValueTree state);
+    void copyStateToOtherSlot();
+    void setActiveSlot (bool useSlotB);
+    static void migrateLegacyParamIds (juce::ValueTree tree);
+    static juce::ValueTree convertLegacyParamsTree (juce::ValueTree legacy, const juce::Identifier& parameterTreeType);
+
+    // LINK ALL and parameter edits by plain value
+    void setLinkAll (bool shouldLink);
+    void snapshotBandThresholds();
+    void setParameterPlainValue (const juce::String& parameterId, float plainValue);
+
+    morlen::presets::PresetManagerConfig buildPresetManagerConfig();
+    void requestEngineReset();
+
+    // The per-block parameter snapshot, read from the cached raw values.
+    EngineSettings makeEngineSettings() const;
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    DspEngine engine;
+
+    std::atomic<float>* bandParamValues[numBands][numBandParams] {};
+    std::atomic<float>* harmInValue = nullptr;
+    std::atomic<float>* harmInModeValue = nullptr;
+    std::atomic<float>* harmOsValue = nullptr;
+    std::atomic<float>* harmCompValue = nullptr;
+    std::atomic<float>* lowLatencyValue = nullptr;
+    std::atomic<float>* harmOutValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* outputTrimValue = nullptr;
+    std::atomic<float>* lookaheadMsValue = nullptr;
+    std::atomic<float>* xoverValues[numCrossovers] {};
+
+    juce::ValueTree slotA;
+    juce::ValueTree slotB;
+
+    // Host threads (state calls) and the message thread (A/B, COPY) both touch these, so they are atomic.
+    std::atomic<bool> usingB { false };
+    std::atomic<bool> linkAll { false };
+    std::atomic<int> dspVersion { 2 };
+    std::atomic<bool> restoringState { false };
+
+    float lastBandThresholds[numBands] {};
+    int currentProgram = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaloAudioProcessor)
+};

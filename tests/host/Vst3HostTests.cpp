@@ -1,0 +1,144 @@
+// What a VST3 host sees of the built bundle: loaded through JUCE's own VST3 hosting.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+class Vst3Host : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, KORVALO_VST3_BUNDLE);
+        ASSERT_EQ (found.size(), 1) << "no plug-in found in " << KORVALO_VST3_BUNDLE;
+        description = std::make_unique<juce::PluginDescription> (*found[0]);
+    }
+
+    static void TearDownTestSuite() { description.reset(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    static inline std::unique_ptr<juce::PluginDescription> description;
+};
+} // namespace
+
+TEST_F (Vst3Host, DescribesTheProduct)
+{
+    EXPECT_EQ (description->name, "Korvalo");
+    EXPECT_EQ (description->manufacturerName, "Morlen Audio");
+    EXPECT_EQ (description->version, "2.1.12");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, BusesAndMidi)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (mono);
+    monoToStereo.outputBuses.add (stereo);
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (monoToStereo));
+
+    juce::AudioProcessor::BusesLayout monoToMono;
+    monoToMono.inputBuses.add (mono);
+    monoToMono.outputBuses.add (mono);
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (monoToMono));
+
+    juce::AudioProcessor::BusesLayout stereoToMono;
+    stereoToMono.inputBuses.add (stereo);
+    stereoToMono.outputBuses.add (mono);
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (stereoToMono));
+}
+
+TEST_F (Vst3Host, ParametersWithNamesAndDefaultTexts)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& params = instance->getParameters();
+    // The wrapper adds its own "Bypass" and, because there are six programs, a program-change parameter.
+    ASSERT_EQ (params.size(), 94);
+
+    EXPECT_EQ (params[0]->getName (100), "Harmonics In");
+    EXPECT_EQ (params[7]->getName (100), "Output");
+    EXPECT_EQ (params[9]->getName (100), "Xover 1");
+    EXPECT_EQ (params[14]->getName (100), "Threshold 1");
+    EXPECT_EQ (params[24]->getName (100), "Band 1 On");
+    EXPECT_EQ (params[91]->getName (100), "Mute 6");
+    EXPECT_EQ (params[92]->getName (100), "Bypass");
+    EXPECT_EQ (params[93]->getNumSteps(), 6) << "one step per factory program";
+
+    const std::pair<const char*, const char*> defaultTexts[] = {
+        { "Harmonics In Mode", "Detector Only" },
+        { "Harmonics OS", "Off" },
+        { "Harmonics Comp", "On" },
+        { "Low Latency", "Off" },
+        { "Detector 3", "Peak" },
+        { "Mode 6", "Down" },
+        { "Band 2 On", "On" },
+        { "Solo 4", "Off" },
+        { "Mute 5", "Off" },
+    };
+
+    for (const auto& [name, text] : defaultTexts)
+    {
+        auto* param = findParameter (*instance, name);
+        ASSERT_NE (param, nullptr) << name;
+        EXPECT_EQ (param->getCurrentValueAsText(), text) << name;
+    }
+
+    // The switches are two-step parameters whose text follows the value.
+    auto* lowLatency = findParameter (*instance, "Low Latency");
+    lowLatency->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (lowLatency->getCurrentValueAsText(), "On");
+    EXPECT_EQ (lowLatency->getNumSteps(), 2);
+}
+
+TEST_F (Vst3Host, ProcessesABlock)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int i = 0; i < 512; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i));
+
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+
+    instance->releaseResources();
+}
