@@ -1,0 +1,207 @@
+// The two saturation stages of the engine: harmonics on each band and the exciter on the band sum.
+#include "processor/HarmonicsEngine.h"
+
+#include <cmath>
+
+SaturationCurve SaturationCurve::forDrive (float drive, int dspVersion) noexcept
+{
+    SaturationCurve curve;
+    curve.gain = 1.0f + 5.0f * drive;
+    curve.inverseNorm = 1.0f / std::tanh (curve.gain);
+    curve.amount = dspVersion >= 2 ? juce::jlimit (0.0f, 1.0f, drive / 0.1f) : 1.0f;
+    return curve;
+}
+
+void SaturationCurve::applyTo (float* samples, int numSamples) const noexcept
+{
+    // Two loops so the full-curve case, the common one, has no blend in its body.
+    if (amount >= 1.0f)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = fastTanh (gain * samples[i]) * inverseNorm;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = samples[i];
+            samples[i] = x + amount * (fastTanh (gain * x) * inverseNorm - x);
+        }
+    }
+}
+
+HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamples, float engineDcCoefficient,
+                                    juce::SmoothedValue<float>& driveRamp,
+                                    juce::SmoothedValue<float>& audibleRamp,
+                                    juce::SmoothedValue<float>& compGainRamp,
+                                    float* audibleValues, float* compGainValues) noexcept
+{
+    HarmonicsChunk chunk;
+
+    // The drive is held for the whole chunk: the curve's gain and norm are then computed once.
+    driveRamp.setTargetValue (choices.harmIn);
+    const auto v = driveRamp.getNextValue();
+    driveRamp.skip (numSamples - 1);
+
+    chunk.drive = v;
+    chunk.curve = SaturationCurve::forDrive (v, choices.dspVersion);
+    chunk.dcCoefficient = choices.dspVersion >= 2 ? engineDcCoefficient : 0.995f;
+
+    audibleRamp.setTargetValue (choices.harmInMode == 1 ? 1.0f : 0.0f);
+
+    // 6 dB less level per unit of drive, roughly what the curve adds.
+    const auto compensationDb = -6.0f * v;
+    const auto compensation = compensationDb <= -100.0f ? 0.0f : std::pow (10.0f, compensationDb / 20.0f);
+    compGainRamp.setTargetValue (choices.harmComp ? compensation : 1.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        audibleValues[i] = audibleRamp.getNextValue();
+        compGainValues[i] = compGainRamp.getNextValue();
+    }
+
+    chunk.active = v > 0.0001f || choices.dspVersion >= 2;
+
+    // Leaving Audible mode keeps saturating until the cross-fade back to the clean band has finished.
+    // The ramp is linear, so its largest value in the chunk is at one end; looking at the last value
+    // alone would cut off the tail of the fade in the chunk where it ends, which clicks.
+    const auto fadeLeft = numSamples > 0 ? juce::jmax (audibleValues[0], audibleValues[numSamples - 1]) : 0.0f;
+    chunk.run = chunk.active && (choices.harmInMode == 1 || fadeLeft > 0.001f);
+
+    chunk.oversample = chunk.active && choices.harmInMode == 1 && choices.harmOs > 0 && ! choices.lowLatency;
+    chunk.fourTimes = choices.harmOs != 1;
+    return chunk;
+}
+
+void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int numSamples,
+                           juce::AudioBuffer<float>& cleanBuffer,
+                           juce::dsp::Oversampling<float>* oversampler,
+                           const HarmonicsChunk& chunk,
+                           float* dcX1, float* dcY1,
+                           const float* audibleValues, const float* compGainValues) noexcept
+{
+    jassert (numChannels <= band.getNumChannels() && numChannels <= cleanBuffer.getNumChannels());
+    jassert (numSamples <= band.getNumSamples() && numSamples <= cleanBuffer.getNumSamples());
+
+    const auto bandWasClear = band.hasBeenCleared();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* clean = cleanBuffer.getWritePointer (c);
+
+        if (bandWasClear)
+            juce::FloatVectorOperations::clear (clean, numSamples);
+        else
+            juce::FloatVectorOperations::copy (clean, band.getReadPointer (c), numSamples);
+    }
+
+    if (oversampler != nullptr)
+    {
+        auto block = juce::dsp::AudioBlock<float> (band)
+                         .getSubsetChannelBlock (0, (size_t) numChannels)
+                         .getSubBlock (0, (size_t) numSamples);
+        auto up = oversampler->processSamplesUp (block);
+
+        for (size_t c = 0; c < up.getNumChannels(); ++c)
+            chunk.curve.applyTo (up.getChannelPointer (c), (int) up.getNumSamples());
+
+        oversampler->processSamplesDown (block);
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            chunk.curve.applyTo (band.getWritePointer (c), numSamples);
+    }
+
+    const auto k = chunk.dcCoefficient;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = band.getWritePointer (c);
+        const auto* clean = cleanBuffer.getReadPointer (c);
+        auto x1 = dcX1[c];
+        auto y1 = dcY1[c];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // The curve's even-order content is nil, but an asymmetric signal still gains DC.
+            const auto s = out[i];
+            const auto y = s - x1 + k * y1;
+            x1 = s;
+            y1 = y;
+            out[i] = (y * compGainValues[i] - clean[i]) * audibleValues[i] + clean[i];
+        }
+
+        dcX1[c] = x1;
+        dcY1[c] = y1;
+    }
+}
+
+void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int numSamples,
+                           float harmOut, double sampleRate,
+                           juce::SmoothedValue<float>& exciterRamp,
+                           float* exciterLowpass, float& exciterAutoGain) noexcept
+{
+    exciterRamp.setTargetValue (harmOut);
+
+    if (! (harmOut > 0.0001f || exciterRamp.getCurrentValue() > 0.0001f))
+    {
+        exciterRamp.skip (numSamples);
+        return;
+    }
+
+    numChannels = juce::jmin (numChannels, 2, sum.getNumChannels());
+
+    // More exciter, lower cutoff: the added harmonics get darker as they get louder.
+    const auto h0 = exciterRamp.getCurrentValue();
+    const auto cutoff = juce::jlimit (2000.0f, 18000.0f, 18000.0f - 16000.0f * h0 * h0);
+    const auto a = std::exp (-juce::MathConstants<float>::twoPi * cutoff / (float) sampleRate);
+    const auto autoGain = exciterAutoGain;
+
+    float* channels[2] = { nullptr, nullptr };
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = sum.getWritePointer (c);
+
+    double energyIn = 0.0;
+    double energyOut = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto h = exciterRamp.getNextValue();
+        const auto d = 12.0f * h * h + 1.0f;
+        const auto inverseNorm = 1.0f / fastTanh (d);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto x = channels[c][i];
+            const auto e = fastTanh (d * x) * inverseNorm - x;
+            exciterLowpass[c] = (exciterLowpass[c] - e) * a + e;
+
+            auto y = x + h * exciterLowpass[c];
+
+            if (! std::isfinite (y))
+                y = 0.0f;
+
+            channels[c][i] = y * autoGain;
+            energyIn += (double) x * (double) x;
+            energyOut += (double) y * (double) y;
+        }
+    }
+
+    // A non-finite filter state would otherwise silence the exciter until the next reset.
+    for (int c = 0; c < numChannels; ++c)
+        if (! std::isfinite (exciterLowpass[c]))
+            exciterLowpass[c] = 0.0f;
+
+    if (energyOut > 1.0e-12)
+    {
+        const auto ratio = std::sqrt (energyIn / energyOut);
+
+        if (std::isfinite (ratio))
+        {
+            const auto r = juce::jlimit (0.5012f, 1.9953f, (float) ratio);
+            exciterAutoGain += 0.2f * (r - exciterAutoGain);
+        }
+    }
+}

@@ -1,0 +1,97 @@
+// The two saturation stages of the engine: harmonics on each band and the exciter on the band sum.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+// tanh as a rational fit, within 4e-7 of the exact value (a few float steps) and cheap enough to run on
+// every oversampled sample; the loops that call it vectorise.
+inline float fastTanh (float x) noexcept
+{
+    // Beyond this the fit and tanh both round to +-1.
+    constexpr auto limit = 7.90531110763549805f;
+    x = x < -limit ? -limit : (x > limit ? limit : x);
+    const auto x2 = x * x;
+
+    auto p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+
+    auto q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+
+    return x * p / q;
+}
+
+// The tanh curve of the band stage: sat(x) = tanh(g x) / tanh(g), blended in by an amount u.
+struct SaturationCurve
+{
+    // g = 1 + 5 v. Version 2 fades the curve in over drives 0..0.1 so that a small drive is not a jump;
+    // version 1 applies the whole curve at any drive.
+    static SaturationCurve forDrive (float drive, int dspVersion) noexcept;
+
+    float apply (float x) const noexcept
+    {
+        const auto shaped = fastTanh (gain * x) * inverseNorm;
+        return amount >= 1.0f ? shaped : x + amount * (shaped - x);
+    }
+
+    void applyTo (float* samples, int numSamples) const noexcept;
+
+    float gain = 1.0f;
+    float inverseNorm = 1.0f;
+    float amount = 1.0f;
+};
+
+// What the band stage reads of the block's settings.
+struct HarmonicsChoices
+{
+    float harmIn = 0.0f;
+    int harmInMode = 0;   // 0 "Detector Only", 1 "Audible Pre-Sat"
+    int harmOs = 0;       // 0 off, 1 = 2x, 2 = 4x
+    bool harmComp = true;
+    bool lowLatency = false;
+    int dspVersion = 2;
+};
+
+// The band stage's decisions for one chunk, shared by all six bands.
+struct HarmonicsChunk
+{
+    float drive = 0.0f;
+    SaturationCurve curve;
+    float dcCoefficient = 0.995f;
+    bool active = false;
+    bool run = false;
+    bool oversample = false;
+    bool fourTimes = false; // which oversampler, when oversampling
+};
+
+// Advances the drive, audible and compensation ramps by one chunk: the drive is read once, the other two
+// fill `audibleValues` and `compGainValues` with numSamples values each.
+HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamples, float engineDcCoefficient,
+                                    juce::SmoothedValue<float>& driveRamp,
+                                    juce::SmoothedValue<float>& audibleRamp,
+                                    juce::SmoothedValue<float>& compGainRamp,
+                                    float* audibleValues, float* compGainValues) noexcept;
+
+// Saturates one band in place (oversampled when `oversampler` is given), removes the DC the curve adds,
+// applies the compensation gain and cross-fades against the clean band by the audible ramp.
+// `dcX1` and `dcY1` point at this band's two channel states.
+void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int numSamples,
+                           juce::AudioBuffer<float>& cleanBuffer,
+                           juce::dsp::Oversampling<float>* oversampler,
+                           const HarmonicsChunk& chunk,
+                           float* dcX1, float* dcY1,
+                           const float* audibleValues, const float* compGainValues) noexcept;
+
+// Adds low-passed saturation harmonics to the summed bands and holds the loudness with a slow auto-gain.
+void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int numSamples,
+                           float harmOut, double sampleRate,
+                           juce::SmoothedValue<float>& exciterRamp,
+                           float* exciterLowpass, float& exciterAutoGain) noexcept;

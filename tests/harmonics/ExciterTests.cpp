@@ -1,0 +1,157 @@
+// The output exciter on its own: bypass when off, added harmonics, loudness hold, failure recovery.
+#include "processor/HarmonicsEngine.h"
+#include "SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace harmonics_test;
+
+namespace
+{
+struct ExciterRig
+{
+    explicit ExciterRig (double rate = 48000.0, int block = 512)
+        : sampleRate (rate), blockSize (block)
+    {
+        ramp.reset (rate, 0.05);
+        sum.setSize (2, block);
+    }
+
+    std::vector<float> process (const std::vector<float>& input, float harmOut, int numChannels = 2)
+    {
+        std::vector<float> output (input.size());
+
+        for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+        {
+            const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+
+            for (int c = 0; c < numChannels; ++c)
+                std::copy (input.begin() + (long) start, input.begin() + (long) start + n, sum.getWritePointer (c));
+
+            processOutputExciter (sum, numChannels, n, harmOut, sampleRate, ramp, lowpass, autoGain);
+            std::copy (sum.getReadPointer (0), sum.getReadPointer (0) + n, output.begin() + (long) start);
+        }
+
+        return output;
+    }
+
+    double sampleRate;
+    int blockSize;
+    juce::SmoothedValue<float> ramp;
+    juce::AudioBuffer<float> sum;
+    float lowpass[2] {};
+    float autoGain = 1.0f;
+};
+} // namespace
+
+TEST (OutputExciter, OffLeavesTheSumUntouchedAndAdvancesItsRamp)
+{
+    ExciterRig rig;
+    const auto input = makeSine (4800, 440.0, 48000.0, 0.9f);
+    EXPECT_EQ (rig.process (input, 0.0f), input);
+    EXPECT_EQ (rig.autoGain, 1.0f);
+
+    // Fading out: it keeps working until the ramp is down, then lets the audio through bit for bit.
+    rig.process (input, 1.0f);
+    const auto fading = rig.process (std::vector<float> (input.begin(), input.begin() + 512), 0.0f);
+    EXPECT_NE (fading, std::vector<float> (input.begin(), input.begin() + 512));
+    rig.process (input, 0.0f);
+    EXPECT_EQ (rig.ramp.getCurrentValue(), 0.0f);
+    const auto gainBefore = rig.autoGain;
+    EXPECT_EQ (rig.process (input, 0.0f), input);
+    EXPECT_EQ (rig.autoGain, gainBefore);
+}
+
+TEST (OutputExciter, FullAmountOnFullScaleAudioHoldsTheLoudness)
+{
+    // Amount 1: drive 13 and a 2 kHz low-pass on what the curve adds; the auto-gain settles where the
+    // output RMS equals the input RMS.
+    const double rate = 48000.0;
+    const int bin = 171; // about 500 Hz: third and fifth harmonics below the low-pass cutoff
+    const auto input = makeSine (6 * fftSize, binFrequency (bin, rate), rate, 1.0f);
+
+    ExciterRig rig (rate);
+    const auto out = rig.process (input, 1.0f);
+    const auto tail = (int) input.size() - fftSize;
+
+    EXPECT_NEAR (toDb (rms (out.data() + tail, fftSize) / rms (input.data() + tail, fftSize)), 0.0, 0.05);
+    EXPECT_GE (rig.autoGain, 0.5012f);
+    EXPECT_LE (rig.autoGain, 1.9953f);
+    EXPECT_LT (rig.autoGain, 0.9f) << "the added harmonics make the sum louder, so the gain comes down";
+
+    const auto spectrum = magnitudeSpectrum (out, tail);
+    EXPECT_GT (toDb (spectrum[(size_t) (3 * bin)] / spectrum[(size_t) bin]), -20.0);
+    EXPECT_LT (toDb (spectrum[(size_t) (2 * bin)] / spectrum[(size_t) bin]), -100.0);
+}
+
+TEST (OutputExciter, AddedHarmonicsAreLowPassed)
+{
+    // The curve's third harmonic has the same size at any frequency, so what reaches the output (before the
+    // auto-gain) shows the 2 kHz one-pole low-pass: about -2 dB at 1.5 kHz, about -16 dB at 15 kHz.
+    const double rate = 48000.0;
+    double thirdDb[2] {};
+    const int bins[2] { 171, 1707 };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        ExciterRig rig (rate);
+        const auto out = rig.process (makeSine (4 * fftSize, binFrequency (bins[i], rate), rate, 0.5f), 1.0f);
+        const auto spectrum = magnitudeSpectrum (out, 3 * fftSize);
+        thirdDb[i] = toDb (spectrum[(size_t) (3 * bins[i])] / rig.autoGain);
+    }
+
+    EXPECT_NEAR (thirdDb[1] - thirdDb[0], -14.2, 1.0);
+}
+
+TEST (OutputExciter, AutoGainMovesAFifthPerChunkWithinItsLimitsAndIgnoresSilence)
+{
+    ExciterRig rig;
+    const auto loud = makeSine (512, 1000.0, 48000.0, 1.0f);
+    rig.ramp.setCurrentAndTargetValue (1.0f);
+
+    rig.process (loud, 1.0f);
+    const auto afterOne = rig.autoGain;
+    EXPECT_LT (afterOne, 1.0f);
+    EXPECT_GT (afterOne, 1.0f - 0.2f * (1.0f - 0.5012f));
+
+    // The first silent chunk still carries the low-pass tail; after it, silence changes nothing.
+    rig.process (std::vector<float> (512, 0.0f), 1.0f);
+    const auto afterTail = rig.autoGain;
+    rig.process (std::vector<float> (5120, 0.0f), 1.0f);
+    EXPECT_EQ (rig.autoGain, afterTail) << "silence leaves the auto-gain alone";
+
+    for (int i = 0; i < 200; ++i)
+        rig.process (loud, 1.0f);
+
+    EXPECT_GE (rig.autoGain, 0.5012f);
+}
+
+TEST (OutputExciter, RecoversFromANonFiniteSum)
+{
+    ExciterRig rig;
+    rig.ramp.setCurrentAndTargetValue (1.0f);
+    auto input = makeSine (512, 1000.0, 48000.0, 0.5f);
+    input[100] = std::numeric_limits<float>::infinity();
+
+    const auto bad = rig.process (input, 1.0f);
+    EXPECT_EQ (bad[100], 0.0f) << "a non-finite output becomes silence";
+
+    const auto good = rig.process (makeSine (2048, 1000.0, 48000.0, 0.5f), 1.0f);
+
+    for (auto y : good)
+        ASSERT_TRUE (std::isfinite (y));
+
+    EXPECT_GT (rms (good.data() + 1024, 1024), 0.2);
+    EXPECT_TRUE (std::isfinite (rig.autoGain));
+}
+
+TEST (OutputExciter, MonoTouchesOnlyTheFirstChannel)
+{
+    ExciterRig rig;
+    rig.sum.clear();
+    rig.sum.setSample (1, 7, 0.25f);
+    rig.process (makeSine (512, 1000.0, 48000.0, 0.5f), 1.0f, 1);
+
+    EXPECT_EQ (rig.lowpass[1], 0.0f);
+    EXPECT_EQ (rig.sum.getSample (1, 7), 0.25f);
+}
