@@ -1,0 +1,91 @@
+// Temporary folders, environment overrides and raw file access for the preset tests.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace presets_test
+{
+namespace fs = std::filesystem;
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::random_device random;
+        path = fs::temp_directory_path() / ("korvalo-presets-" + std::to_string (random()) + std::to_string (random()));
+        fs::create_directories (path);
+    }
+
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::permissions (path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all (path, ignored);
+    }
+
+    std::string operator/ (const std::string& name) const { return (path / name).string(); }
+
+    fs::path path;
+};
+
+// Sets (or unsets) an environment variable for one scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
+    {
+        if (const auto* old = std::getenv (variableName))
+            previous = old;
+
+        if (value)
+            ::setenv (variableName, value->c_str(), 1);
+        else
+            ::unsetenv (variableName);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            ::setenv (name.c_str(), previous->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+    }
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+};
+
+inline void writeBytes (const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories (path.parent_path());
+    std::ofstream stream (path, std::ios::binary | std::ios::trunc);
+    stream.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
+}
+
+inline std::string readBytes (const fs::path& path)
+{
+    std::ifstream stream (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::string> folderContents (const fs::path& folder)
+{
+    std::vector<std::string> names;
+
+    for (const auto& entry : fs::directory_iterator (folder))
+        names.push_back (entry.path().filename().string());
+
+    std::sort (names.begin(), names.end());
+    return names;
+}
+} // namespace presets_test
