@@ -18,9 +18,12 @@ atoms=(
     XdndActionCopy XdndActionPrivate UTF8_STRING CLIPBOARD TARGETS JUCE_PROPERTY_ATOM
 )
 
+# xprop takes one atom name per value (a comma list would become one atom with commas in its name),
+# so each atom is interned by a property set of its own.
 if [ -n "${DISPLAY:-}" ]; then
-    list=$(IFS=,; echo "${atoms[*]}")
-    xprop -root -f KORVALO_WM_ATOMS 32a -set KORVALO_WM_ATOMS "$list"
+    for atom in "${atoms[@]}"; do
+        xprop -root -f KORVALO_WM_ATOM 32a -set KORVALO_WM_ATOM "$atom"
+    done
 fi
 
 exec "$@"

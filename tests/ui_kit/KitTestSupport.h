@@ -1,0 +1,160 @@
+// A tiny processor with real parameters and an undo manager of its own, a listener that counts
+// host gestures, a hand-driven clock, and helpers to fake mouse events and save snapshots.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+namespace kittest
+{
+
+class TestProcessor final : public juce::AudioProcessor
+{
+public:
+    TestProcessor()
+        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())),
+          state (*this, &undoManager, "PARAMETERS", createLayout())
+    {
+    }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        // Plain number text, as the product's own parameters have.
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain",
+                                                                 juce::NormalisableRange<float> (-60.0f, 0.0f, 0.5f), -12.0f));
+        // A skewed frequency range.
+        juce::NormalisableRange<float> frequencyRange (20.0f, 20000.0f);
+        frequencyRange.setSkewForCentre (1000.0f);
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "freq", 1 }, "Frequency",
+                                                                 frequencyRange, 1000.0f));
+        // Text that carries its unit.
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "trim", 1 }, "Trim", juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f,
+            juce::AudioParameterFloatAttributes()
+                .withLabel ("dB")
+                .withStringFromValueFunction ([] (float v, int) { return juce::String (v, 1) + " dB"; })));
+        // A plain 0..1 range for proportion arithmetic.
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix",
+                                                                 juce::NormalisableRange<float> (0.0f, 1.0f), 0.3f));
+        return layout;
+    }
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *state.getParameter (id); }
+
+    float plain (const juce::String& id)
+    {
+        auto& p = param (id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    /** Writes pending parameter changes into the state tree now (recording their undo actions),
+        instead of waiting for the state's own timer. */
+    void flushToTree() { state.copyState(); }
+
+    const juce::String getName() const override { return "Kit test"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState state;
+};
+
+/** Counts what a host would see: gesture begins and ends and value changes, per parameter index. */
+struct GestureCounter final : public juce::AudioProcessorListener
+{
+    explicit GestureCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~GestureCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    int beginsOf (const juce::RangedAudioParameter& p) { return begins[p.getParameterIndex()]; }
+    int endsOf (const juce::RangedAudioParameter& p) { return ends[p.getParameterIndex()]; }
+    int changesOf (const juce::RangedAudioParameter& p) { return changes[p.getParameterIndex()]; }
+
+    juce::AudioProcessor& processor;
+    std::map<int, int> begins, ends, changes;
+};
+
+/** A millisecond clock the test moves by hand. */
+struct ManualClock
+{
+    juce::uint32 now = 100000;
+    std::function<juce::uint32()> function() { return [this] { return now; }; }
+};
+
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
+                                    juce::int64 timeMs = 1000, bool wasDragged = false)
+{
+    const auto time = juce::Time (timeMs);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, time, position, time, 1, wasDragged);
+}
+
+inline juce::MouseWheelDetails notch (float deltaY)
+{
+    juce::MouseWheelDetails w {};
+    w.deltaY = deltaY;
+    w.isSmooth = false;
+    return w;
+}
+
+constexpr auto leftButton = juce::ModifierKeys::leftButtonModifier;
+
+/** Renders a component into a PNG under the build folder and hands back the image. */
+inline juce::Image snapshot (juce::Component& c, const juce::String& fileName)
+{
+    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    const auto folder = juce::File (KORVALO_UI_KIT_SNAPSHOT_DIR);
+    folder.createDirectory();
+    auto file = folder.getChildFile (fileName);
+    file.deleteFile();
+
+    if (auto stream = file.createOutputStream())
+    {
+        juce::PNGImageFormat png;
+        png.writeImageToStream (image, *stream);
+    }
+
+    return image;
+}
+
+/** How many pixels of an image differ clearly from a colour. */
+inline int pixelsDifferingFrom (const juce::Image& image, juce::Colour colour, int tolerance = 40)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
+                    + std::abs (p.getBlue() - colour.getBlue()) > tolerance)
+                ++count;
+        }
+
+    return count;
+}
+
+} // namespace kittest
