@@ -152,6 +152,54 @@ TEST_F (FeelSliderTest, ResetClickUsesTheHostsResetKeysExactly)
     }
 }
 
+TEST_F (FeelSliderTest, ADragIsOneGestureAndOneUndoStep)
+{
+    slider.mouseDown (mouseEvent (slider, { 60, 20 }, leftButton));
+
+    for (const auto x : { 90.0f, 130.0f, 170.0f })
+    {
+        slider.mouseDrag (mouseEvent (slider, { x, 20 }, leftButton, 1000, true));
+        processor.flushToTree();
+    }
+
+    slider.mouseUp (mouseEvent (slider, { 170, 20 }, {}, 1000, true));
+    processor.flushToTree();
+
+    EXPECT_EQ (gestureStarts, 1);
+    EXPECT_EQ (counter.beginsOf (mix), 1);
+    EXPECT_EQ (counter.endsOf (mix), 1);
+    EXPECT_GT (processor.plain ("mix"), 0.6f);
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_NEAR (processor.plain ("mix"), 0.3f, 1e-6f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+}
+
+TEST_F (FeelSliderTest, DoubleClickReturnsToTheValueAsOneGesture)
+{
+    slider.mouseDoubleClick (mouseEvent (slider, { 200, 20 }, leftButton));
+    EXPECT_NEAR (processor.plain ("mix"), 0.5f, 1e-6f);
+    EXPECT_EQ (counter.beginsOf (mix), 1);
+    EXPECT_EQ (counter.endsOf (mix), 1);
+    EXPECT_EQ (gestureStarts, 1);
+}
+
+TEST_F (FeelSliderTest, ADragNotificationFromElsewhereEndsAHeldRun)
+{
+    wheelAt (1000);
+    ASSERT_TRUE (slider.isStepRunOpen());
+
+    {
+        juce::Slider::ScopedDragNotification outside (slider);
+        EXPECT_FALSE (slider.isStepRunOpen());
+        EXPECT_EQ (counter.endsOf (mix), 1);
+        EXPECT_EQ (gestureStarts, 2); // the run, then the outside interaction
+    }
+
+    EXPECT_EQ (counter.beginsOf (mix), 2);
+    EXPECT_EQ (counter.endsOf (mix), 2);
+}
+
 TEST_F (FeelSliderTest, AFineDragMovesATenthAsFarAndIsNotSnapped)
 {
     const auto dragValue = [this] (float toX, int mods)

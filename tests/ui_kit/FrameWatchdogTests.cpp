@@ -131,7 +131,6 @@ TEST (FrameWatchdogClock, RunsOnTheHighResolutionClockAndItsOwnTimer)
     watchdog.lastPrimaryFrame = 0.0;
     watchdog.stallSeconds = 0.0;
     watchdog.startTimer (1000 / 30);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (kittest::pumpUntil ([&] { return ticks > 0; }));
     watchdog.stopTimer();
-    EXPECT_GT (ticks, 0);
 }

@@ -69,8 +69,7 @@ TEST_F (GestureCoalescerTest, ItsOwnTimerEndsTheGestureOnceTheClockSaysIdle)
 {
     stepAndRecord (1);
     clock.now += 400;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // a few 60 ms timer periods
-    EXPECT_FALSE (coalescer->isGestureOpen());
+    EXPECT_TRUE (kittest::pumpUntil ([this] { return ! coalescer->isGestureOpen(); }));
     EXPECT_EQ (counter.endsOf (gain), 1);
 }
 

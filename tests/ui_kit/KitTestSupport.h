@@ -94,6 +94,18 @@ struct GestureCounter final : public juce::AudioProcessorListener
     std::map<int, int> begins, ends, changes;
 };
 
+/** Lets the message loop run (timers included) until a condition holds or a generous limit passes. */
+template <typename Condition>
+bool pumpUntil (Condition condition, int limitMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    return condition();
+}
+
 /** A millisecond clock the test moves by hand. */
 struct ManualClock
 {

@@ -36,7 +36,7 @@ struct GestureCoalescer::State final : public juce::Timer,
 
     void checkIdle()
     {
-        if ((juce::uint32) (clock() - lastActivityMs) >= (juce::uint32) idleMs)
+        if (open && (juce::uint32) (clock() - lastActivityMs) >= (juce::uint32) idleMs)
             endGesture();
     }
 
