@@ -1,0 +1,195 @@
+// The process-wide UI settings file: defaults, sharing, saving and first use from two threads.
+#include "settings/TempSettingsHome.h"
+#include "ui_kit/ui/SharedSettingsFile.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+using atrium5::ui::detail::SharedSettingsFile;
+using korvalo::test::TempSettingsHome;
+
+class SharedSettingsFileTest : public ::testing::Test
+{
+protected:
+    TempSettingsHome home;
+};
+
+TEST_F (SharedSettingsFileTest, LivesInTheUsersConfigFolder)
+{
+    EXPECT_EQ (TempSettingsHome::settingsFile(),
+               home.getFolder().getChildFile (".config/Morlen Audio/MorlenUI.settings"));
+}
+
+TEST_F (SharedSettingsFileTest, MissingFileReadsDefaultsAndCreatesNothing)
+{
+    auto settings = SharedSettingsFile::get();
+
+    EXPECT_TRUE (SharedSettingsFile::getBool (settings, "showTooltips"));
+    EXPECT_TRUE (SharedSettingsFile::getBool (settings, "checkForUpdates"));
+    EXPECT_TRUE (SharedSettingsFile::getBool (nullptr, "checkForUpdates"));
+    EXPECT_EQ (settings->getUserSettings()->getValue ("updates.Kvo1.latest"), juce::String());
+
+    settings.reset();
+    EXPECT_FALSE (TempSettingsHome::settingsFile().exists());
+}
+
+TEST_F (SharedSettingsFileTest, UnreadableFileReadsDefaults)
+{
+    for (const char* content : { "garbage that is not a settings file", "<PROPERTIES><VALUE name=", "" })
+    {
+        SCOPED_TRACE (content);
+        ASSERT_TRUE (TempSettingsHome::settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (TempSettingsHome::settingsFile().replaceWithText (content));
+
+        auto settings = SharedSettingsFile::get();
+        EXPECT_TRUE (SharedSettingsFile::getBool (settings, "showTooltips"));
+        EXPECT_TRUE (SharedSettingsFile::getBool (settings, "checkForUpdates"));
+    }
+}
+
+TEST_F (SharedSettingsFileTest, StoredTextReadsAsBoolByItsIntegerValue)
+{
+    const struct { const char* stored; bool expected; } cases[] = {
+        { "0", false }, { "1", true }, { "7", true }, { "-1", true }, { "yes", false }, { "", false }
+    };
+
+    {
+        auto writer = SharedSettingsFile::get();
+
+        for (size_t i = 0; i < std::size (cases); ++i)
+            writer->getUserSettings()->setValue ("key" + juce::String ((int) i), cases[i].stored);
+
+        ASSERT_TRUE (writer->getUserSettings()->saveIfNeeded());
+    }
+
+    auto reader = SharedSettingsFile::get();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].stored);
+        EXPECT_EQ (SharedSettingsFile::getBool (reader, ("key" + std::to_string (i)).c_str()), cases[i].expected);
+    }
+}
+
+TEST_F (SharedSettingsFileTest, HoldersShareOneInstanceUntilTheLastLetsGo)
+{
+    auto first = SharedSettingsFile::get();
+    auto second = SharedSettingsFile::get();
+    EXPECT_EQ (first, second);
+
+    std::weak_ptr<SharedSettingsFile> watcher = first;
+    first.reset();
+    EXPECT_FALSE (watcher.expired());
+    second.reset();
+    EXPECT_TRUE (watcher.expired());
+
+    auto next = SharedSettingsFile::get();
+    EXPECT_NE (next, nullptr);
+}
+
+TEST_F (SharedSettingsFileTest, LastHolderSavesAndTheNextInstanceReadsTheFileAgain)
+{
+    {
+        auto settings = SharedSettingsFile::get();
+        settings->getUserSettings()->setValue ("showTooltips", false); // no explicit save
+    }
+
+    ASSERT_TRUE (TempSettingsHome::settingsFile().existsAsFile());
+    EXPECT_FALSE (SharedSettingsFile::getBool (SharedSettingsFile::get(), "showTooltips"));
+}
+
+TEST_F (SharedSettingsFileTest, UnsavedChangeIsWrittenAfterThreeSeconds)
+{
+    auto settings = SharedSettingsFile::get();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    settings->getUserSettings()->setValue ("checkForUpdates", false);
+
+    ASSERT_FALSE (TempSettingsHome::settingsFile().exists());
+
+    while (! TempSettingsHome::settingsFile().existsAsFile()
+           && juce::Time::getMillisecondCounterHiRes() - start < 6000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_TRUE (TempSettingsHome::settingsFile().existsAsFile());
+    EXPECT_GE (elapsed, 2900.0);
+
+    // Another instance of the file (another editor's process, say) reads the change.
+    auto other = std::make_shared<SharedSettingsFile>();
+    EXPECT_FALSE (SharedSettingsFile::getBool (other, "checkForUpdates"));
+    EXPECT_TRUE (SharedSettingsFile::getBool (other, "showTooltips"));
+}
+
+TEST_F (SharedSettingsFileTest, AllUsersFileIsTheFallbackAndWritesGoToTheUsersFile)
+{
+    auto settings = SharedSettingsFile::get();
+    auto* common = settings->getCommonSettings (false);
+    ASSERT_NE (common, nullptr);
+
+    // Held in memory only: the test must not write the machine-wide file.
+    common->setValue ("showTooltips", "0");
+    common->setNeedsToBeSaved (false);
+    EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips"));
+
+    settings->getUserSettings()->setValue ("showTooltips", "1");
+    settings->getUserSettings()->saveIfNeeded();
+    EXPECT_TRUE (SharedSettingsFile::getBool (settings, "showTooltips"));
+    EXPECT_EQ (TempSettingsHome::readFromDisk()->getValue ("showTooltips"), "1");
+
+    common->removeValue ("showTooltips");
+    common->setNeedsToBeSaved (false);
+}
+
+TEST_F (SharedSettingsFileTest, FirstUseFromManyThreadsOpensOneFile)
+{
+    constexpr int numThreads = 8;
+
+    // A file of some size keeps the opening slow enough for the threads to meet inside it.
+    {
+        auto settings = SharedSettingsFile::get();
+
+        for (int i = 0; i < 600; ++i)
+            settings->getUserSettings()->setValue ("filler" + juce::String (i), juce::String (i));
+    }
+
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<std::shared_ptr<SharedSettingsFile>> instances (numThreads);
+        std::vector<juce::PropertiesFile*> files (numThreads);
+        std::vector<juce::String> values (numThreads);
+        std::atomic<int> waiting { numThreads };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < numThreads; ++t)
+        {
+            threads.emplace_back ([&, t]
+            {
+                for (--waiting; waiting.load() > 0;)
+                    std::this_thread::yield();
+
+                instances[(size_t) t] = SharedSettingsFile::get();
+                files[(size_t) t] = instances[(size_t) t]->getUserSettings();
+                values[(size_t) t] = files[(size_t) t]->getValue ("filler599");
+            });
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        for (int t = 1; t < numThreads; ++t)
+        {
+            ASSERT_EQ (instances[(size_t) t], instances[0]);
+            ASSERT_EQ (files[(size_t) t], files[0]);
+        }
+
+        for (const auto& value : values)
+            ASSERT_EQ (value, "599");
+    }
+}
+
+} // namespace

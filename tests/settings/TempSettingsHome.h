@@ -1,0 +1,63 @@
+// Points $HOME at a fresh folder for one test, so the shared UI settings file lands there.
+#pragma once
+
+#include "ui_kit/ui/SharedSettingsFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace korvalo::test
+{
+
+class TempSettingsHome
+{
+public:
+    TempSettingsHome()
+    {
+        if (const char* old = std::getenv ("HOME"))
+            previousHome = std::string (old);
+
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("korvalo-settings-home-" + juce::String (juce::Random().nextInt64()), {}, false);
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TempSettingsHome()
+    {
+        if (previousHome.has_value())
+            setenv ("HOME", previousHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+
+        folder.deleteRecursively();
+    }
+
+    const juce::File& getFolder() const { return folder; }
+
+    /** The user's settings file as the shared settings instance names it. */
+    static juce::File settingsFile()
+    {
+        return atrium5::ui::detail::SharedSettingsFile::makeStorageOptions().getDefaultFile();
+    }
+
+    /** The user's settings file read afresh from disk, as another process would see it. */
+    static std::unique_ptr<juce::PropertiesFile> readFromDisk()
+    {
+        auto options = atrium5::ui::detail::SharedSettingsFile::makeStorageOptions();
+        options.millisecondsBeforeSaving = -1;
+        options.doNotSave = true;
+        return std::make_unique<juce::PropertiesFile> (settingsFile(), options);
+    }
+
+private:
+    juce::File folder;
+    std::optional<std::string> previousHome;
+
+    JUCE_DECLARE_NON_COPYABLE (TempSettingsHome)
+};
+
+} // namespace korvalo::test

@@ -1,0 +1,65 @@
+// The one UI settings file of the process, shared by every editor and the update checker.
+#include "ui_kit/ui/SharedSettingsFile.h"
+
+namespace atrium5::ui::detail
+{
+
+SharedSettingsFile::SharedSettingsFile()
+{
+    setStorageParameters (makeStorageOptions());
+}
+
+juce::PropertiesFile::Options SharedSettingsFile::makeStorageOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "MorlenUI";
+    options.filenameSuffix = ".settings";
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE puts a folder name below the home folder on Linux; keep it in the user's config folder.
+    options.folderName = ".config/Morlen Audio";
+   #else
+    options.folderName = "Morlen Audio";
+   #endif
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+std::shared_ptr<SharedSettingsFile> SharedSettingsFile::get()
+{
+    static juce::SpinLock lock;
+    static std::weak_ptr<SharedSettingsFile> instance;
+
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+
+    if (auto live = instance.lock())
+        return live;
+
+    auto created = std::make_shared<SharedSettingsFile>();
+
+    // ApplicationProperties opens its files on first use without a lock, so two threads touching a
+    // fresh instance could each open a file and free the one the other is using. Opening them here,
+    // before anybody else can see the instance, leaves every later use a plain read of the pointer.
+    created->getUserSettings();
+
+    instance = created;
+    return created;
+}
+
+bool SharedSettingsFile::getBool (const std::shared_ptr<SharedSettingsFile>& settings, const char* key)
+{
+    if (settings == nullptr)
+        return true;
+
+    if (auto* user = settings->getUserSettings())
+        return user->getBoolValue (key, true);
+
+    return true;
+}
+
+} // namespace atrium5::ui::detail

@@ -1,0 +1,35 @@
+// The one UI settings file of the process, shared by every editor and the update checker.
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace atrium5::ui::detail
+{
+
+/** The per-user interface settings ("showTooltips", "checkForUpdates" and the update cache).
+
+    Every holder in a process shares one instance; it lives while somebody holds it and saves any
+    unsaved change when the last holder lets go. Writers call juce::PropertySet::setValue and then
+    juce::PropertiesFile::saveIfNeeded on getUserSettings(), skipping the write when that is null.
+*/
+class SharedSettingsFile : public juce::ApplicationProperties
+{
+public:
+    /** Sets the storage parameters of makeStorageOptions(); the files open on first use. */
+    SharedSettingsFile();
+
+    /** The process-wide instance, created (with its files opened) when no live one exists. */
+    static std::shared_ptr<SharedSettingsFile> get();
+
+    /** The user setting under `key` read as a bool, true when it is missing or when there is no
+        settings file (a null instance included). */
+    static bool getBool (const std::shared_ptr<SharedSettingsFile>& settings, const char* key);
+
+    /** Where and how the file is kept. On Linux the user's file is
+        $HOME/.config/Morlen Audio/MorlenUI.settings rather than a visible folder in the home. */
+    static juce::PropertiesFile::Options makeStorageOptions();
+};
+
+} // namespace atrium5::ui::detail

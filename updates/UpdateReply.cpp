@@ -1,0 +1,129 @@
+// Reading the update service's reply: the capped body, the nesting guard and the fields used.
+#include "updates/UpdateReply.h"
+
+namespace morlen::updates
+{
+
+const char* platformName() noexcept
+{
+   #if JUCE_WINDOWS
+    return "win";
+   #elif JUCE_MAC
+    return "mac";
+   #else
+    return "linux";
+   #endif
+}
+
+juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& cancelled)
+{
+    juce::MemoryOutputStream buffer;
+    char chunk[readChunkBytes];
+
+    while (! cancelled.load() && buffer.getDataSize() < (size_t) maxBodyBytes)
+    {
+        const auto numRead = input.read (chunk, (int) sizeof (chunk));
+
+        if (numRead <= 0)
+            break;
+
+        buffer.write (chunk, (size_t) numRead);
+    }
+
+    return buffer.toString();
+}
+
+bool isNestedDeeperThan (const juce::String& jsonText, int limit)
+{
+    // juce::JSON takes both quote characters as string delimiters and stops at the first NUL.
+    // Where the two readings could differ, the parser has already thrown, so it never goes deeper.
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+
+    return false;
+}
+
+namespace
+{
+    // Only a scalar can name a version or a link: an object or array would show as "[object]".
+    juce::String scalarText (const juce::var& value)
+    {
+        if (value.isVoid() || value.isUndefined() || value.isObject() || value.isArray()
+            || value.isBinaryData() || value.isMethod())
+            return {};
+
+        return value.toString().trim();
+    }
+}
+
+UpdateResult parseUpdateReply (const juce::String& body,
+                               const juce::String& productCode,
+                               const juce::String& currentVersion)
+{
+    UpdateResult result;
+    result.productCode = productCode;
+    result.currentVersion = currentVersion;
+
+    if (isNestedDeeperThan (body, maxReplyNesting))
+        return result;
+
+    const auto reply = juce::JSON::parse (body);
+    auto* object = reply.getDynamicObject();
+
+    if (object == nullptr)
+        return result;
+
+    const auto member = [object] (const juce::Identifier& name) { return scalarText (object->getProperty (name)); };
+
+    result.latest = member ("latest");
+
+    if (result.latest.isEmpty())
+        result.latest = member (juce::String (platformName()) + "Version");
+
+    if (result.latest.isEmpty())
+        result.latest = member ("version");
+
+    result.page = member ("page");
+
+    const auto download = object->getProperty ("download");
+
+    if (auto* downloads = download.getDynamicObject())
+        result.download = scalarText (downloads->getProperty (platformName()));
+
+    return result;
+}
+
+} // namespace morlen::updates

@@ -1,0 +1,37 @@
+// Reading the update service's reply: the capped body, the nesting guard and the fields used.
+#pragma once
+
+#include "updates/UpdateResult.h"
+
+#include <atomic>
+
+namespace morlen::updates
+{
+
+/** The platform name sent as the "platform" query value and looked up under "download". */
+const char* platformName() noexcept;
+
+/** Bodies are read in chunks of this size until they hold at least `maxBodyBytes`, so a reply is
+    never longer than maxBodyBytes + readChunkBytes - 1 bytes. */
+constexpr int readChunkBytes = 1024;
+constexpr int maxBodyBytes = 16384;
+
+/** Deepest bracket nesting that a reply may have; deeper ones would let the JSON parser recurse
+    far enough to exhaust the check thread's stack. */
+constexpr int maxReplyNesting = 64;
+
+/** Reads the body from `input` until the stream ends or fails, `cancelled` is set or the cap
+    above is reached. UTF-16 with a byte-order mark is decoded as such, anything else as UTF-8. */
+juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& cancelled);
+
+/** True when arrays and objects in `jsonText` are nested more than `limit` deep, counted the way
+    juce::JSON reads the text (brackets inside quoted strings do not count). */
+bool isNestedDeeperThan (const juce::String& jsonText, int limit);
+
+/** The reply's fields for `productCode` and `currentVersion`; `latest` stays empty when the text is
+    not a JSON object, is nested too deeply or names no usable version. */
+UpdateResult parseUpdateReply (const juce::String& body,
+                               const juce::String& productCode,
+                               const juce::String& currentVersion);
+
+} // namespace morlen::updates
