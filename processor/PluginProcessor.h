@@ -82,6 +82,10 @@ public:
     juce::ValueTree slotA;
     juce::ValueTree slotB;
 
+    // Guards the slots and keeps each state or slot operation whole against the others; taken by host
+    // threads and the message thread, never by the audio thread.
+    juce::CriticalSection slotLock;
+
     // Host threads (state calls) and the message thread (A/B, COPY) both touch these, so they are atomic.
     std::atomic<bool> usingB { false };
     std::atomic<bool> linkAll { false };

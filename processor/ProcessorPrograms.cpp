@@ -1,14 +1,46 @@
-// Factory programs. Placeholder until the programs land.
+// Factory programs: the host's program list and applying one over the defaults.
+#include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
-int KorvaloAudioProcessor::getNumPrograms() { return 6; }
-int KorvaloAudioProcessor::getCurrentProgram() { return currentProgram; }
-void KorvaloAudioProcessor::setCurrentProgram (int) {}
+int KorvaloAudioProcessor::getNumPrograms()
+{
+    return (int) getFactoryPresets().size();
+}
+
+int KorvaloAudioProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void KorvaloAudioProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    currentProgram = index;
+
+    // Every value below is a program value, not a user edit: LINK ALL must not copy it between bands.
+    restoringState = true;
+
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    for (const auto& [parameterId, plainValue] : getFactoryPresets()[(size_t) index].values)
+        setParameterPlainValue (parameterId, plainValue);
+
+    restoringState = false;
+    requestEngineReset();
+    snapshotBandThresholds();
+}
 
 const juce::String KorvaloAudioProcessor::getProgramName (int index)
 {
-    static const char* names[] = { "Default", "Vocal De-Ess", "Bass Tightener", "Mastering Gentle", "Presence Control", "Pumpy Multi" };
-    return juce::isPositiveAndBelow (index, 6) ? juce::String (names[index]) : juce::String();
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return {};
+
+    return getFactoryPresets()[(size_t) index].name;
 }
 
-void KorvaloAudioProcessor::changeProgramName (int, const juce::String&) {}
+void KorvaloAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}

@@ -1,10 +1,308 @@
-// Saved state and A/B slots. Placeholder until the state format lands.
+// The saved state blob (current and older formats) and the A/B compare slots.
 #include "processor/PluginProcessor.h"
 
-void KorvaloAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KorvaloAudioProcessor::setStateInformation (const void*, int) {}
-void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree) {}
-void KorvaloAudioProcessor::copyStateToOtherSlot() {}
-void KorvaloAudioProcessor::setActiveSlot (bool) {}
-void KorvaloAudioProcessor::migrateLegacyParamIds (juce::ValueTree) {}
-juce::ValueTree KorvaloAudioProcessor::convertLegacyParamsTree (juce::ValueTree, const juce::Identifier&) { return {}; }
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const juce::Identifier dspVersionId { "dspVersion" };
+const juce::Identifier stateType { "ATRIUM5_KVO_STATE" };
+const juce::Identifier legacyStateType { "ATRIUM5_PLUGIN_STATE" };
+const juce::Identifier parametersType { "PARAMETERS" };
+const juce::Identifier legacyParamsType { "PARAMS" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier slotAType { "SLOT_A" };
+const juce::Identifier slotBType { "SLOT_B" };
+const juce::Identifier currentStateType { "currentState" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+const juce::Identifier linkAllProperty { "linkAll" };
+const juce::Identifier usingBProperty { "usingB" };
+const juce::Identifier legacyLinkAllProperty { "linkAllEnabled" };
+const juce::Identifier legacyActiveStateProperty { "activeState" };
+
+constexpr juce::uint32 xmlBlockMagic = 0x21324356; // "VC2!" read as a little-endian number
+
+// The XML text of a state blob, or nothing. Unlike getXmlFromBinary, bytes that are not UTF-8 are refused
+// here rather than reaching a debug assertion and a read past the text.
+std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    const auto* text = bytes + 8;
+    const auto available = juce::jmin (sizeInBytes - 8, length);
+    const auto textSize = (int) (std::find (text, text + available, '\0') - text);
+
+    if (textSize == 0 || ! juce::CharPointer_UTF8::isValidString (text, textSize))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, textSize));
+}
+
+// ValueTree::fromXml, except that text between elements is skipped instead of asserting.
+juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+{
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    for (auto* child : xml.getChildIterator())
+        if (! child->isTextElement())
+            tree.appendChild (treeFromXml (*child), nullptr);
+
+    return tree;
+}
+
+// A "value" that is there but reads as NaN or infinite must never reach a parameter.
+bool hasNonFiniteValue (const juce::ValueTree& param)
+{
+    const auto* value = param.getPropertyPointer (valueProperty);
+    return value != nullptr && ! std::isfinite ((double) *value);
+}
+
+// A stored slot keeps no unusable value: such an entry is dropped, so loading the slot later leaves
+// that parameter as it is then.
+void dropNonFiniteValues (juce::ValueTree parameterTree)
+{
+    for (int i = parameterTree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = parameterTree.getChild (i);
+
+        if (child.hasType (paramType) && hasNonFiniteValue (child))
+            parameterTree.removeChild (i, nullptr);
+    }
+}
+
+// The parameter state's replaceState returns a parameter that no child names to its default, and a NaN
+// would pass straight into the parameter. Both are meant to keep the parameter's current value, so such
+// entries are written with that value before the tree is handed over.
+void fillWithCurrentValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* parameter : state.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        const auto currentValue = state.getRawParameterValue (ranged->paramID)->load();
+        auto child = tree.getChildWithProperty (idProperty, ranged->paramID);
+
+        if (! child.isValid() || ! child.hasType (paramType))
+        {
+            child = juce::ValueTree (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            child.setProperty (valueProperty, currentValue, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    for (auto child : tree)
+        if (child.hasType (paramType) && hasNonFiniteValue (child))
+            if (auto* raw = state.getRawParameterValue (child[idProperty].toString()))
+                child.setProperty (valueProperty, raw->load(), nullptr);
+}
+
+// The band number of an older ID's tail ("3" in "threshB3"), or 0 when the tail is not a band number.
+int legacyBandNumber (const juce::String& tail)
+{
+    if (! tail.containsOnly ("123456"))
+        return 0;
+
+    const auto number = tail.getIntValue();
+    return juce::isPositiveAndNotGreaterThan (number, numBands) ? number : 0;
+}
+} // namespace
+
+void KorvaloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (slotLock);
+
+    juce::ValueTree root (stateType);
+    root.setProperty (dspVersionId, dspVersion.load(), nullptr);
+    root.setProperty (linkAllProperty, linkAll.load(), nullptr);
+    root.setProperty (usingBProperty, usingB.load(), nullptr);
+    root.appendChild (parameters.copyState(), nullptr);
+
+    for (const auto& [slotType, slot] : { std::make_pair (slotAType, &slotA), std::make_pair (slotBType, &slotB) })
+    {
+        juce::ValueTree slotNode (slotType);
+
+        if (slot->isValid())
+            slotNode.appendChild (slot->createCopy(), nullptr);
+
+        root.appendChild (slotNode, nullptr);
+    }
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readXmlBlock (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto root = treeFromXml (*xml);
+    const juce::ScopedLock lock (slotLock);
+
+    if (root.hasType (stateType))
+    {
+        auto live = root.getChildWithName (parametersType);
+
+        if (! live.isValid())
+            return;
+
+        migrateLegacyParamIds (live);
+        dspVersion = juce::jlimit (1, 2, (int) root.getProperty (dspVersionId, 1));
+        linkAll = (bool) root.getProperty (linkAllProperty, false);
+        usingB = (bool) root.getProperty (usingBProperty, false);
+
+        for (const auto& [slotType, slot] : { std::make_pair (slotAType, &slotA), std::make_pair (slotBType, &slotB) })
+        {
+            // Only a parameter tree may become a slot: anything else would make the live state unreadable
+            // once that slot is switched to.
+            auto stored = convertLegacyParamsTree (root.getChildWithName (slotType).getChild (0), parametersType);
+
+            if (! stored.isValid())
+                continue;
+
+            migrateLegacyParamIds (stored);
+            dropNonFiniteValues (stored);
+            *slot = stored;
+        }
+
+        loadStateFromSlot (live);
+    }
+    else if (root.hasType (parametersType))
+    {
+        auto live = root.createCopy();
+        migrateLegacyParamIds (live);
+        dspVersion = 1;
+        loadStateFromSlot (live);
+    }
+    else if (root.hasType (legacyStateType))
+    {
+        auto live = convertLegacyParamsTree (root.getChildWithName (currentStateType).getChild (0), parametersType);
+
+        if (! live.isValid())
+            return;
+
+        migrateLegacyParamIds (live);
+        dspVersion = 1;
+        loadStateFromSlot (live);
+
+        linkAll = (bool) root.getProperty (legacyLinkAllProperty, false);
+        usingB = root.getProperty (legacyActiveStateProperty, "A").toString() == "B";
+    }
+}
+
+void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
+{
+    // Only a parameter tree can stand in for the live one; any other type would be saved and then refused.
+    if (! state.hasType (parametersType))
+        return;
+
+    const juce::ScopedLock lock (slotLock);
+
+    restoringState = true;
+
+    auto copy = state.createCopy();
+    fillWithCurrentValues (copy, parameters);
+
+    // Takes the parameter-state lock and clears the undo history while holding it.
+    parameters.replaceState (copy);
+
+    restoringState = false;
+    requestEngineReset();
+    snapshotBandThresholds();
+}
+
+void KorvaloAudioProcessor::copyStateToOtherSlot()
+{
+    const juce::ScopedLock lock (slotLock);
+
+    auto live = parameters.copyState();
+
+    if (usingB)
+        slotA = live;
+    else
+        slotB = live;
+}
+
+void KorvaloAudioProcessor::setActiveSlot (bool useSlotB)
+{
+    const juce::ScopedLock lock (slotLock);
+
+    if (useSlotB == usingB)
+        return;
+
+    // The live state is the working copy of the active slot: keep its edits before leaving it.
+    (usingB ? slotB : slotA) = parameters.copyState();
+    usingB = useSlotB;
+    loadStateFromSlot (useSlotB ? slotB : slotA);
+}
+
+void KorvaloAudioProcessor::migrateLegacyParamIds (juce::ValueTree tree)
+{
+    static const std::pair<const char*, const char*> legacyPrefixes[] = {
+        { "threshB", "thresh" }, { "ratioB", "ratio" }, { "attackB", "attack" }, { "releaseB", "release" },
+        { "makeupB", "makeup" }, { "soloB", "solo" }, { "muteB", "mute" }, { "bandOn", "on" }
+    };
+
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramType))
+            continue;
+
+        const auto id = child[idProperty].toString();
+
+        for (const auto& [prefix, suffix] : legacyPrefixes)
+        {
+            if (! id.startsWith (prefix))
+                continue;
+
+            if (const auto band = legacyBandNumber (id.substring ((int) std::strlen (prefix))); band > 0)
+            {
+                child.setProperty (idProperty, bandParamId (band - 1, suffix), nullptr);
+                break;
+            }
+        }
+    }
+}
+
+juce::ValueTree KorvaloAudioProcessor::convertLegacyParamsTree (juce::ValueTree legacy, const juce::Identifier& parameterTreeType)
+{
+    if (! legacy.isValid())
+        return {};
+
+    if (legacy.hasType (parameterTreeType))
+        return legacy.createCopy();
+
+    if (! legacy.hasType (legacyParamsType))
+        return {};
+
+    juce::ValueTree converted (parameterTreeType);
+    converted.copyPropertiesFrom (legacy, nullptr);
+
+    for (const auto& child : legacy)
+        converted.appendChild (child.createCopy(), nullptr);
+
+    return converted;
+}

@@ -1,0 +1,451 @@
+// The saved state blob: exact round trip, older formats, and input that must change nothing.
+#include "StateFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace statetest;
+
+namespace
+{
+juce::ValueTree currentFormat (const juce::ValueTree& live, std::vector<std::pair<juce::Identifier, juce::var>> properties = {})
+{
+    juce::ValueTree root ("ATRIUM5_KVO_STATE");
+
+    for (const auto& [name, value] : properties)
+        root.setProperty (name, value, nullptr);
+
+    root.appendChild (live, nullptr);
+    return root;
+}
+
+juce::ValueTree withChild (juce::ValueTree node, const juce::ValueTree& child)
+{
+    node.appendChild (child.createCopy(), nullptr);
+    return node;
+}
+
+// A processor whose every value, flag and slot differs from a new one, with an undo step pending.
+void makeLived (KorvaloAudioProcessor& processor, int seed)
+{
+    juce::Random random (seed);
+    scramble (processor, random);
+    processor.setActiveSlot (true);
+    scramble (processor, random);
+    processor.setLinkAll (true);
+    processor.dspVersion = 1;
+
+    processor.undoManager.beginNewTransaction();
+    processor.setParameterPlainValue ("mix", 0.5f);
+    processor.parameters.copyState(); // flushes the edit into the tree, and so into the undo history
+
+    processor.engine.resetRequested = false;
+}
+} // namespace
+
+TEST (SavedState, RoundTripRestoresEveryValueFlagAndSlotExactly)
+{
+    juce::Random random (7);
+    KorvaloAudioProcessor source;
+
+    // Three different parameter sets: slot A, slot B and the live state (working copy of B).
+    scramble (source, random);
+    source.setActiveSlot (true);
+    scramble (source, random);
+    source.setActiveSlot (false);
+    scramble (source, random);
+    source.setActiveSlot (true);
+    scramble (source, random);
+    source.setLinkAll (true);
+
+    const auto blob = saveState (source);
+
+    KorvaloAudioProcessor target;
+    loadState (target, blob);
+
+    EXPECT_EQ (allPlainValues (target), allPlainValues (source)) << "every value must come back bit for bit";
+    EXPECT_TRUE (target.linkAll.load());
+    EXPECT_TRUE (target.usingB.load());
+    EXPECT_EQ (target.dspVersion.load(), 2);
+    EXPECT_TRUE (target.slotA.isEquivalentTo (source.slotA));
+    EXPECT_TRUE (target.slotB.isEquivalentTo (source.slotB));
+    EXPECT_FALSE (target.slotA.isEquivalentTo (target.slotB));
+    EXPECT_EQ (saveState (target), blob) << "saving the restored state must give the same bytes";
+}
+
+TEST (SavedState, BlobFollowsTheXmlBlockLayout)
+{
+    KorvaloAudioProcessor processor;
+    processor.setLinkAll (true);
+    const auto blob = saveState (processor);
+    const auto* bytes = static_cast<const char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (blob);
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <ATRIUM5_KVO_STATE dspVersion="2" linkAll="1" usingB="0">)")) << text.substring (0, 120);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto root = juce::ValueTree::fromXml (text);
+    ASSERT_EQ (root.getNumChildren(), 3);
+    EXPECT_EQ (root.getChild (0).getType().toString(), "PARAMETERS");
+    EXPECT_EQ (root.getChild (1).getType().toString(), "SLOT_A");
+    EXPECT_EQ (root.getChild (2).getType().toString(), "SLOT_B");
+
+    // One "PARAM" per parameter, in the parameter state's own order; readers look them up by "id".
+    const auto live = root.getChild (0);
+    ASSERT_EQ (live.getNumChildren(), 92);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).paramID;
+        const auto param = live.getChildWithProperty ("id", id);
+        EXPECT_EQ (param.getType().toString(), "PARAM") << id;
+        EXPECT_EQ ((float) param["value"], plain (processor, id)) << id;
+    }
+
+    for (int slot = 1; slot <= 2; ++slot)
+    {
+        ASSERT_EQ (root.getChild (slot).getNumChildren(), 1);
+        EXPECT_EQ (root.getChild (slot).getChild (0).getType().toString(), "PARAMETERS");
+    }
+}
+
+TEST (SavedState, MalformedOrUnknownInputChangesNothing)
+{
+    KorvaloAudioProcessor reference;
+    const auto valid = saveState (reference);
+    const auto validText = xmlTextOf (valid);
+    const auto validLength = (int) valid.getSize() - 9;
+    const auto someParameters = paramTree ({ { "band1_thresh", -30.0f } });
+
+    juce::Random random (99);
+    juce::MemoryBlock randomBytes (4096);
+    random.fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    juce::MemoryBlock randomAfterMagic = blobFromBytes (randomBytes.getData(), randomBytes.getSize(), 4096);
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const char notUtf8[] = "<PARAMETERS><PARAM id=\"band1_thresh\" value=\"-30\xff\"/></PARAMETERS>";
+
+    juce::ValueTree emptyCurrentState ("currentState");
+    juce::ValueTree legacyRoot ("ATRIUM5_PLUGIN_STATE");
+    legacyRoot.setProperty ("activeState", "B", nullptr);
+    legacyRoot.setProperty ("linkAllEnabled", true, nullptr);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "length field 0", blobFromText (validText, 0) },
+        { "negative length field", blobFromText (validText, -20) },
+        { "wrong magic", wrongMagic },
+        { "random bytes", randomBytes },
+        { "random bytes after the magic", randomAfterMagic },
+        { "cut in the middle", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "length field cuts the text", blobFromText (validText, validLength / 2) },
+        { "text that is no XML", blobFromText ("certainly not xml") },
+        { "bytes that are not UTF-8", blobFromBytes (notUtf8, sizeof (notUtf8) - 1, (int) sizeof (notUtf8) - 1) },
+        { "another root", blobFromTree (withChild (juce::ValueTree ("SOMETHING_ELSE"), someParameters)) },
+        { "older tree name as root", blobFromTree (paramTree ({ { "band1_thresh", -30.0f } }, "PARAMS")) },
+        { "current format without parameters",
+          blobFromTree (withChild (currentFormat (paramTree ({}, "PARAMS"), { { "linkAll", false }, { "usingB", false }, { "dspVersion", 2 } }),
+                                   withChild (juce::ValueTree ("SLOT_A"), someParameters))) },
+        { "older state without currentState", blobFromTree (legacyRoot.createCopy()) },
+        { "older state with an empty currentState", blobFromTree (withChild (legacyRoot.createCopy(), emptyCurrentState)) },
+        { "older state with a foreign first child",
+          blobFromTree (withChild (legacyRoot.createCopy(), withChild (juce::ValueTree ("currentState"), paramTree ({ { "band1_thresh", -30.0f } }, "OTHER")))) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        KorvaloAudioProcessor processor;
+        makeLived (processor, 5);
+        const auto before = takeSnapshot (processor);
+
+        loadState (processor, blob);
+
+        EXPECT_TRUE (takeSnapshot (processor) == before);
+        EXPECT_FALSE (processor.engine.resetRequested.load());
+        EXPECT_TRUE (processor.undoManager.canUndo()) << "the undo history must survive";
+    }
+
+    KorvaloAudioProcessor processor;
+    const auto before = takeSnapshot (processor);
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_TRUE (takeSnapshot (processor) == before);
+}
+
+TEST (SavedState, LengthFieldLargerThanTheDataStillLoadsCompleteText)
+{
+    KorvaloAudioProcessor source;
+    source.setParameterPlainValue ("band2_ratio", 7.5f);
+    auto blob = saveState (source);
+    static_cast<juce::uint32*> (blob.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) blob.getSize() * 4);
+
+    KorvaloAudioProcessor target;
+    loadState (target, blob);
+    EXPECT_EQ (plain (target, "band2_ratio"), 7.5f);
+}
+
+TEST (SavedState, TextBetweenElementsIsIgnored)
+{
+    KorvaloAudioProcessor processor;
+    loadState (processor, blobFromText (R"(<PARAMETERS>stray text<PARAM id="band1_thresh" value="-31"/>more</PARAMETERS>)"));
+    EXPECT_EQ (plain (processor, "band1_thresh"), -31.0f);
+}
+
+TEST (SavedState, DspVersionAndFlagsAreReadAndClamped)
+{
+    struct Case
+    {
+        juce::var dspVersion, linkAll, usingB;
+        int expectedVersion;
+        bool expectedLinkAll, expectedUsingB;
+    };
+
+    const Case cases[] = {
+        { 7, "1", "1", 2, true, true },
+        { {}, {}, {}, 1, false, false },
+        { 0, "0", "0", 1, false, false },
+        { -4, "abc", "abc", 1, false, false },
+        { "abc", 1, 0, 1, true, false },
+        { 1, "2", "1", 1, true, true },
+        { 2, 0, 1, 2, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (("dspVersion " + c.dspVersion.toString() + ", linkAll " + c.linkAll.toString() + ", usingB " + c.usingB.toString()).toStdString());
+
+        auto root = currentFormat (paramTree ({ { "band1_thresh", -20.0f } }));
+
+        if (! c.dspVersion.isVoid()) root.setProperty ("dspVersion", c.dspVersion, nullptr);
+        if (! c.linkAll.isVoid()) root.setProperty ("linkAll", c.linkAll, nullptr);
+        if (! c.usingB.isVoid()) root.setProperty ("usingB", c.usingB, nullptr);
+
+        KorvaloAudioProcessor processor;
+        processor.setLinkAll (! c.expectedLinkAll);
+        loadState (processor, blobFromTree (root));
+
+        EXPECT_EQ (processor.dspVersion.load(), c.expectedVersion);
+        EXPECT_EQ (processor.linkAll.load(), c.expectedLinkAll);
+        EXPECT_EQ (processor.usingB.load(), c.expectedUsingB);
+        EXPECT_EQ (plain (processor, "band1_thresh"), -20.0f);
+    }
+}
+
+TEST (SavedState, MissingParameterKeepsItsValueAndMissingValueMeansDefault)
+{
+    const juce::ValueTree roots[] = {
+        paramTree ({ { "band2_thresh", -30.0f }, { "band3_knee", {} }, { "noSuchParameter", 5.0f } }),
+        currentFormat (paramTree ({ { "band2_thresh", -30.0f }, { "band3_knee", {} }, { "noSuchParameter", 5.0f } }), { { "dspVersion", 2 } }),
+    };
+
+    for (const auto& root : roots)
+    {
+        SCOPED_TRACE (root.getType().toString());
+        KorvaloAudioProcessor processor;
+        processor.setParameterPlainValue ("band1_thresh", -40.0f);
+        processor.setParameterPlainValue ("band3_knee", 6.0f);
+        processor.setParameterPlainValue ("xover3", 2000.0f);
+
+        loadState (processor, blobFromTree (root));
+
+        EXPECT_EQ (plain (processor, "band1_thresh"), -40.0f) << "not named by the loaded tree: kept";
+        EXPECT_EQ (plain (processor, "xover3"), 2000.0f);
+        EXPECT_EQ (plain (processor, "band2_thresh"), -30.0f);
+        EXPECT_EQ (plain (processor, "band3_knee"), 0.0f) << "named without a value: back to the default";
+
+        // The live tree names every parameter again, so the next save carries the kept value.
+        const auto live = processor.parameters.copyState();
+        EXPECT_EQ ((float) live.getChildWithProperty ("id", "band1_thresh")["value"], -40.0f);
+        EXPECT_TRUE (live.getChildWithProperty ("id", "noSuchParameter").isValid());
+
+        KorvaloAudioProcessor reloaded;
+        loadState (reloaded, saveState (processor));
+        EXPECT_EQ (allPlainValues (reloaded), allPlainValues (processor));
+    }
+}
+
+TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
+{
+    const auto live = paramTree ({ { "band1_thresh", "nan" }, { "band2_ratio", "inf" }, { "xover1", "-inf" },
+                                   { "band3_knee", "1e999" }, { "band4_thresh", -30.0f } });
+    const auto storedSlot = paramTree ({ { "band1_thresh", "NaN" }, { "band5_thresh", -12.0f } });
+
+    auto root = currentFormat (live, { { "dspVersion", 2 }, { "linkAll", 0 }, { "usingB", 1 } });
+    root.appendChild (withChild (juce::ValueTree ("SLOT_A"), storedSlot), nullptr);
+
+    KorvaloAudioProcessor processor;
+    processor.setParameterPlainValue ("band1_thresh", -40.0f);
+    processor.setParameterPlainValue ("band2_ratio", 6.0f);
+    processor.setParameterPlainValue ("xover1", 200.0f);
+    processor.setParameterPlainValue ("band3_knee", 3.0f);
+
+    loadState (processor, blobFromTree (root));
+
+    EXPECT_EQ (plain (processor, "band1_thresh"), -40.0f);
+    EXPECT_EQ (plain (processor, "band2_ratio"), 6.0f);
+    EXPECT_EQ (plain (processor, "xover1"), 200.0f);
+    EXPECT_EQ (plain (processor, "band3_knee"), 3.0f);
+    EXPECT_EQ (plain (processor, "band4_thresh"), -30.0f);
+
+    // The slot keeps its usable entries only; switching to it leaves the unusable one's parameter alone.
+    EXPECT_FALSE (processor.slotA.getChildWithProperty ("id", "band1_thresh").isValid());
+    processor.setActiveSlot (false);
+    EXPECT_EQ (plain (processor, "band1_thresh"), -40.0f);
+    EXPECT_EQ (plain (processor, "band5_thresh"), -12.0f);
+
+    for (auto value : allPlainValues (processor))
+        EXPECT_TRUE (std::isfinite (value));
+
+    const auto saved = xmlTextOf (saveState (processor));
+    EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf"));
+}
+
+TEST (SavedState, BareParameterTreeSetsVersionOneOnly)
+{
+    KorvaloAudioProcessor processor;
+    makeLived (processor, 11);
+    processor.dspVersion = 2;
+    const auto before = takeSnapshot (processor);
+
+    loadState (processor, blobFromTree (paramTree ({ { "threshB3", -33.0f }, { "band1_ratio", 9.0f } })));
+
+    EXPECT_EQ (processor.dspVersion.load(), 1);
+    EXPECT_EQ (plain (processor, "band3_thresh"), -33.0f);
+    EXPECT_EQ (plain (processor, "band1_ratio"), 9.0f);
+    EXPECT_EQ (processor.linkAll.load(), before.linkAll);
+    EXPECT_EQ (processor.usingB.load(), before.usingB);
+    EXPECT_EQ (processor.slotA.toXmlString(), before.slotA);
+    EXPECT_EQ (processor.slotB.toXmlString(), before.slotB);
+    EXPECT_TRUE (processor.engine.resetRequested.load());
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    // The older behaviour travels on: saved again, it reads back as version 1.
+    KorvaloAudioProcessor reloaded;
+    loadState (reloaded, saveState (processor));
+    EXPECT_EQ (reloaded.dspVersion.load(), 1);
+}
+
+TEST (SavedState, OlderPluginStateWithItsFlagsAndTreeNames)
+{
+    struct Case
+    {
+        const char* childType;
+        juce::var activeState, linkAllEnabled;
+        bool expectedUsingB, expectedLinkAll;
+    };
+
+    const Case cases[] = {
+        { "PARAMETERS", "B", "1", true, true },
+        { "PARAMS", "B", {}, true, false },
+        { "PARAMS", "b", 1, false, true },
+        { "PARAMETERS", {}, "0", false, false },
+        { "PARAMETERS", "A", "abc", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.childType) + " activeState " + c.activeState.toString());
+
+        juce::ValueTree root ("ATRIUM5_PLUGIN_STATE");
+        if (! c.activeState.isVoid()) root.setProperty ("activeState", c.activeState, nullptr);
+        if (! c.linkAllEnabled.isVoid()) root.setProperty ("linkAllEnabled", c.linkAllEnabled, nullptr);
+
+        auto stored = paramTree ({ { "threshB3", -33.0f }, { "bandOn6", 0.0f }, { "xover2", 400.0f } }, c.childType);
+        root.appendChild (withChild (juce::ValueTree ("currentState"), stored), nullptr);
+
+        KorvaloAudioProcessor processor;
+        makeLived (processor, 3);
+        processor.setLinkAll (! c.expectedLinkAll);
+        const auto before = takeSnapshot (processor);
+
+        loadState (processor, blobFromTree (root));
+
+        EXPECT_EQ (plain (processor, "band3_thresh"), -33.0f);
+        EXPECT_EQ (plain (processor, "band6_on"), 0.0f);
+        EXPECT_EQ (plain (processor, "xover2"), 400.0f);
+        EXPECT_EQ (processor.dspVersion.load(), 1);
+        EXPECT_EQ (processor.usingB.load(), c.expectedUsingB);
+        EXPECT_EQ (processor.linkAll.load(), c.expectedLinkAll);
+        EXPECT_EQ (processor.slotA.toXmlString(), before.slotA);
+        EXPECT_EQ (processor.slotB.toXmlString(), before.slotB);
+        EXPECT_EQ (processor.parameters.copyState().getType().toString(), "PARAMETERS");
+    }
+}
+
+TEST (SavedState, OlderIdsAreRewrittenOnlyWhenTheyNameABand)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "threshB3", "band3_thresh" }, { "ratioB2", "band2_ratio" }, { "attackB1", "band1_attack" },
+        { "releaseB4", "band4_release" }, { "makeupB5", "band5_makeup" }, { "soloB6", "band6_solo" },
+        { "muteB1", "band1_mute" }, { "bandOn6", "band6_on" },
+        { "muteB7", "muteB7" }, { "soloB0", "soloB0" }, { "threshB12", "threshB12" }, { "ratioB2x", "ratioB2x" },
+        { "threshB", "threshB" }, { "ThreshB3", "ThreshB3" }, { "band3_thresh", "band3_thresh" }, { "knee3", "knee3" },
+    };
+
+    juce::ValueTree tree ("PARAMETERS");
+
+    for (const auto& [before, after] : cases)
+        tree.appendChild (paramTree ({ { before, 1.0f } }).getChild (0).createCopy(), nullptr);
+
+    juce::ValueTree notAParam ("OTHER");
+    notAParam.setProperty ("id", "threshB3", nullptr);
+    tree.appendChild (notAParam, nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM"), nullptr); // no id at all
+
+    KorvaloAudioProcessor::migrateLegacyParamIds (tree);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+        EXPECT_EQ (tree.getChild (i)["id"].toString(), cases[i].second) << cases[i].first;
+
+    EXPECT_EQ (notAParam["id"].toString(), "threshB3");
+    EXPECT_FALSE (tree.getChild (tree.getNumChildren() - 1).hasProperty ("id"));
+}
+
+TEST (SavedState, OlderTreeNameIsConvertedAndOthersRefused)
+{
+    const juce::Identifier parametersType ("PARAMETERS");
+    auto legacy = paramTree ({ { "band1_thresh", -10.0f }, { "band2_thresh", -11.0f } }, "PARAMS");
+    legacy.setProperty ("extra", 3, nullptr);
+
+    const auto converted = KorvaloAudioProcessor::convertLegacyParamsTree (legacy, parametersType);
+    EXPECT_EQ (converted.getType(), parametersType);
+    EXPECT_EQ ((int) converted["extra"], 3);
+    ASSERT_EQ (converted.getNumChildren(), 2);
+    EXPECT_EQ (converted.getChild (1)["id"].toString(), "band2_thresh");
+    EXPECT_NE (converted.getChild (0), legacy.getChild (0)) << "children must be copies";
+
+    const auto current = paramTree ({ { "band1_thresh", -10.0f } });
+    const auto copy = KorvaloAudioProcessor::convertLegacyParamsTree (current, parametersType);
+    EXPECT_TRUE (copy.isEquivalentTo (current));
+    EXPECT_NE (copy, current);
+
+    EXPECT_FALSE (KorvaloAudioProcessor::convertLegacyParamsTree (juce::ValueTree ("OTHER"), parametersType).isValid());
+    EXPECT_FALSE (KorvaloAudioProcessor::convertLegacyParamsTree ({}, parametersType).isValid());
+}
+
+TEST (SavedState, LoadWithLinkAllOnCopiesNothingBetweenBands)
+{
+    KorvaloAudioProcessor source;
+    source.setParameterPlainValue ("band2_thresh", -40.0f);
+    source.setParameterPlainValue ("band4_ratio", 10.0f);
+    source.setLinkAll (true);
+    const auto blob = saveState (source);
+
+    KorvaloAudioProcessor target;
+    target.setLinkAll (true);
+    loadState (target, blob);
+
+    EXPECT_EQ (thresholds (target), (std::vector<float> { -18, -40, -18, -18, -18, -18 }));
+    EXPECT_EQ (lastThresholds (target), thresholds (target));
+    EXPECT_EQ (plain (target, "band1_ratio"), 4.0f);
+    EXPECT_EQ (plain (target, "band4_ratio"), 10.0f);
+    EXPECT_FALSE (target.restoringState.load());
+}

@@ -1,0 +1,190 @@
+// The A/B compare slots: switching, COPY, refusing foreign slot content, and state calls from another thread.
+#include "StateFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace statetest;
+
+namespace
+{
+void addUndoStep (KorvaloAudioProcessor& processor)
+{
+    processor.undoManager.beginNewTransaction();
+    processor.setParameterPlainValue ("outputTrim", 3.0f);
+    processor.parameters.copyState();
+}
+} // namespace
+
+TEST (Slots, SwitchingToTheActiveSlotDoesNothing)
+{
+    for (const bool slotB : { false, true })
+    {
+        KorvaloAudioProcessor processor;
+        processor.setActiveSlot (slotB);
+        processor.setParameterPlainValue ("band2_knee", 5.0f);
+        addUndoStep (processor);
+        processor.engine.resetRequested = false;
+        const auto before = takeSnapshot (processor);
+
+        processor.setActiveSlot (slotB);
+
+        EXPECT_TRUE (takeSnapshot (processor) == before);
+        EXPECT_FALSE (processor.engine.resetRequested.load());
+        EXPECT_TRUE (processor.undoManager.canUndo());
+    }
+}
+
+TEST (Slots, SwitchingBackAndForthKeepsTheEditsOfEachSlot)
+{
+    KorvaloAudioProcessor processor;
+    processor.setParameterPlainValue ("band1_thresh", -30.0f);
+    processor.setParameterPlainValue ("mix", 0.7f);
+    const auto editsInA = allPlainValues (processor);
+
+    processor.setActiveSlot (true);
+    EXPECT_TRUE (processor.usingB.load());
+    EXPECT_EQ (plain (processor, "band1_thresh"), -18.0f) << "slot B still holds the defaults";
+    EXPECT_EQ (plain (processor, "mix"), 1.0f);
+
+    processor.setParameterPlainValue ("xover5", 12000.0f);
+    addUndoStep (processor);
+    const auto editsInB = allPlainValues (processor);
+    processor.engine.resetRequested = false;
+
+    processor.setActiveSlot (false);
+    EXPECT_FALSE (processor.usingB.load());
+    EXPECT_EQ (allPlainValues (processor), editsInA);
+    EXPECT_TRUE (processor.engine.resetRequested.load());
+    EXPECT_FALSE (processor.undoManager.canUndo()) << "a slot switch replaces the state and clears the history";
+
+    processor.setActiveSlot (true);
+    EXPECT_EQ (allPlainValues (processor), editsInB);
+    EXPECT_EQ (lastThresholds (processor), thresholds (processor));
+}
+
+TEST (Slots, CopyFillsTheInactiveSlotAndChangesNothingAudible)
+{
+    for (const bool slotB : { false, true })
+    {
+        SCOPED_TRACE (slotB ? "B active" : "A active");
+        KorvaloAudioProcessor processor;
+        processor.setActiveSlot (slotB);
+        processor.setParameterPlainValue ("band6_release", 900.0f);
+        addUndoStep (processor);
+        processor.engine.resetRequested = false;
+
+        const auto activeBefore = (slotB ? processor.slotB : processor.slotA).toXmlString();
+        const auto valuesBefore = allPlainValues (processor);
+
+        processor.copyStateToOtherSlot();
+
+        const auto& inactive = slotB ? processor.slotA : processor.slotB;
+        EXPECT_TRUE (inactive.isEquivalentTo (processor.parameters.copyState()));
+        EXPECT_NE (inactive, processor.parameters.state) << "a slot never shares the live tree";
+        EXPECT_EQ ((slotB ? processor.slotB : processor.slotA).toXmlString(), activeBefore);
+        EXPECT_EQ (allPlainValues (processor), valuesBefore);
+        EXPECT_EQ (processor.usingB.load(), slotB);
+        EXPECT_FALSE (processor.engine.resetRequested.load());
+        EXPECT_TRUE (processor.undoManager.canUndo());
+
+        processor.setActiveSlot (! slotB);
+        EXPECT_EQ (allPlainValues (processor), valuesBefore) << "the other slot now holds the same state";
+    }
+}
+
+TEST (Slots, SlotContentThatIsNoParameterTreeIsRefused)
+{
+    KorvaloAudioProcessor source;
+    source.setParameterPlainValue ("band1_thresh", -25.0f);
+    auto root = juce::ValueTree::fromXml (xmlTextOf (saveState (source)));
+    ASSERT_TRUE (root.isValid());
+
+    auto foreign = paramTree ({ { "band1_thresh", -50.0f } }, "FOREIGN");
+    auto older = paramTree ({ { "threshB2", -12.0f } }, "PARAMS");
+    root.getChildWithName ("SLOT_A").removeAllChildren (nullptr);
+    root.getChildWithName ("SLOT_A").appendChild (foreign, nullptr);
+    root.getChildWithName ("SLOT_B").removeAllChildren (nullptr);
+    root.getChildWithName ("SLOT_B").appendChild (older, nullptr);
+
+    KorvaloAudioProcessor processor;
+    processor.setParameterPlainValue ("band3_thresh", -44.0f);
+    processor.setActiveSlot (true);
+    processor.setActiveSlot (false); // slot B now holds the defaults, slot A the -44 edit
+    const auto slotABefore = processor.slotA.toXmlString();
+
+    loadState (processor, blobFromTree (root));
+
+    EXPECT_EQ (plain (processor, "band1_thresh"), -25.0f);
+    EXPECT_EQ (processor.slotA.toXmlString(), slotABefore) << "a foreign slot child leaves the slot as it was";
+    EXPECT_EQ (processor.slotB.getType().toString(), "PARAMETERS") << "the older tree name is converted";
+    EXPECT_EQ ((float) processor.slotB.getChildWithProperty ("id", "band2_thresh")["value"], -12.0f);
+
+    // Whatever the slots hold, switching keeps the live state saveable and readable.
+    for (const bool slotB : { true, false, true })
+    {
+        processor.setActiveSlot (slotB);
+        EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMETERS");
+
+        KorvaloAudioProcessor reloaded;
+        reloaded.setParameterPlainValue ("harmOut", 0.5f);
+        loadState (reloaded, saveState (processor));
+        EXPECT_EQ (allPlainValues (reloaded), allPlainValues (processor));
+    }
+
+    EXPECT_EQ (plain (processor, "band2_thresh"), -12.0f);
+
+    // The same holds for a slot handed over directly.
+    const auto before = takeSnapshot (processor);
+    processor.loadStateFromSlot (foreign);
+    processor.loadStateFromSlot ({});
+    EXPECT_TRUE (takeSnapshot (processor) == before);
+}
+
+TEST (Slots, StateCallsOnAHostThreadWhileTheUserSwitchesSlots)
+{
+    KorvaloAudioProcessor processor;
+    juce::Random random (17);
+    scramble (processor, random);
+    processor.copyStateToOtherSlot();
+
+    std::atomic<bool> hostDone { false };
+    std::vector<juce::MemoryBlock> saved;
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            saved.push_back (saveState (processor));
+
+            if (i % 8 == 7)
+                loadState (processor, saved[(size_t) i / 2]);
+        }
+
+        hostDone = true;
+    });
+
+    for (int i = 0; ! hostDone; ++i)
+    {
+        processor.setActiveSlot (i % 2 == 0);
+
+        if (i % 5 == 0)
+            processor.copyStateToOtherSlot();
+    }
+
+    host.join();
+
+    ASSERT_FALSE (saved.empty());
+
+    for (const auto& blob : saved)
+    {
+        const auto root = juce::ValueTree::fromXml (xmlTextOf (blob));
+        ASSERT_EQ (root.getType().toString(), "ATRIUM5_KVO_STATE");
+        ASSERT_TRUE (root.getChildWithName ("PARAMETERS").isValid());
+        ASSERT_EQ (root.getChildWithName ("SLOT_A").getChild (0).getType().toString(), "PARAMETERS");
+        ASSERT_EQ (root.getChildWithName ("SLOT_B").getChild (0).getType().toString(), "PARAMETERS");
+    }
+
+    EXPECT_FALSE (processor.restoringState.load());
+}

@@ -1,0 +1,47 @@
+// Helpers shared by the state, slot, program and LINK ALL tests.
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace statetest
+{
+juce::MemoryBlock saveState (KorvaloAudioProcessor& processor);
+void loadState (KorvaloAudioProcessor& processor, const juce::MemoryBlock& blob);
+
+// A blob laid out by hand: magic, length field (the text's size unless given), text, zero byte.
+juce::MemoryBlock blobFromText (const juce::String& xmlText, std::optional<int> lengthField = {});
+juce::MemoryBlock blobFromBytes (const void* bytes, size_t size, int lengthField);
+juce::MemoryBlock blobFromTree (const juce::ValueTree& root);
+
+// The XML text inside a blob written by the processor.
+juce::String xmlTextOf (const juce::MemoryBlock& blob);
+
+// A "PARAMETERS" tree (or another type) with one "PARAM" child per pair; a void value writes no "value".
+juce::ValueTree paramTree (std::vector<std::pair<juce::String, juce::var>> params, const juce::Identifier& type = "PARAMETERS");
+
+float plain (KorvaloAudioProcessor& processor, const juce::String& id);
+float defaultPlain (KorvaloAudioProcessor& processor, const juce::String& id);
+std::vector<float> allPlainValues (KorvaloAudioProcessor& processor);
+std::vector<float> thresholds (KorvaloAudioProcessor& processor);
+std::vector<float> lastThresholds (KorvaloAudioProcessor& processor);
+
+// Sets every parameter to a random legal value.
+void scramble (KorvaloAudioProcessor& processor, juce::Random& random);
+
+// Everything a load may change, to tell "unchanged" apart.
+struct Snapshot
+{
+    std::vector<float> values;
+    bool linkAll = false, usingB = false;
+    int dspVersion = 0;
+    juce::String slotA, slotB;
+
+    bool operator== (const Snapshot& other) const;
+};
+
+Snapshot takeSnapshot (KorvaloAudioProcessor& processor);
+} // namespace statetest
