@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #elif JUCE_LINUX || JUCE_BSD
  #include <sys/resource.h>

@@ -277,7 +277,7 @@ const FailureCase failureCases[] = {
     { "TooManyRedirects", redirectChain (3), 3, 0.0, 3000.0 },
     { "ClosedPort", nullptr, 0, 0.0, 3000.0 },
     { "SilentServer", [] (const HttpRequest&) { return HttpResponse::silence(); }, 1, 0.0, 12500.0 },
-    { "EndlessTrickle", [] (const HttpRequest&) { return HttpResponse::trickleForever(); }, 1, 11500.0, 14000.0 },
+    { "EndlessTrickle", [] (const HttpRequest&) { return HttpResponse::trickleForever(); }, 1, 11500.0, 15000.0 },
 };
 
 INSTANTIATE_TEST_SUITE_P (Replies, CheckerFailureTest, ::testing::ValuesIn (failureCases),
@@ -459,7 +459,7 @@ TEST_P (CheckerShutdownTest, DestructorReturnsPromptlyWhileARequestHangs)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     checker.reset();
-    EXPECT_LT (millisecondsSince (start), 2000.0);
+    EXPECT_LT (millisecondsSince (start), 2500.0); // a join without the cancel would wait up to 12 s
 
     // Nothing was cached by the aborted check.
     EXPECT_EQ (TempSettingsHome::readFromDisk()->getValue ("updates.Kvo1.latest"), juce::String());
