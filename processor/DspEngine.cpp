@@ -1,0 +1,513 @@
+// Preparation, reset, latency and the stage order of one chunk of the signal path.
+#include "processor/DspEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// JUCE 8's notion of "approximately equal": within a relative epsilon, or both next to zero.
+bool approximatelyEqual (float a, float b) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+
+    const auto diff = std::abs (a - b);
+    return diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+// A target that barely differs from the current one would restart the ramp for nothing.
+void setRampTarget (DspEngine::Ramp& ramp, float target) noexcept
+{
+    if (! approximatelyEqual (target, ramp.getTargetValue()))
+        ramp.setTargetValue (target);
+}
+
+// The ramp's value for a whole chunk: its next value, then the rest of the chunk skipped.
+float takeChunkValue (DspEngine::Ramp& ramp, int numSamples) noexcept
+{
+    const auto value = ramp.getNextValue();
+
+    if (numSamples > 1)
+        ramp.skip (numSamples - 1);
+
+    return value;
+}
+
+constexpr double xoverRampSeconds = 0.05;
+constexpr double detectorBlendRampSeconds = 0.05;
+constexpr double driveRampSeconds = 0.02;
+constexpr double exciterRampSeconds = 0.05;
+constexpr double compGainRampSeconds = 0.05;
+constexpr double audibleRampSeconds = 0.03;
+constexpr double mixRampSeconds = 0.02;
+constexpr double trimRampSeconds = 0.02;
+
+constexpr float clipLevel = 0.9995f;
+} // namespace
+
+DspEngine::DspEngine() = default;
+
+std::unique_ptr<DspEngine::Oversampler> DspEngine::makeOversampler (size_t numChannels, size_t factor,
+                                                                    Oversampler::FilterType type, bool maxQuality)
+{
+    return std::make_unique<Oversampler> (numChannels, factor, type, maxQuality, false);
+}
+
+void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    maxBlockSize = newMaxBlockSize >= 2 ? newMaxBlockSize : 1;
+
+    for (auto& band : bandBuffers)
+        band.setSize (2, maxBlockSize);
+
+    dryBuffer.setSize (2, maxBlockSize);
+    cleanBuffer.setSize (2, maxBlockSize);
+    monoBuffer.setSize (1, maxBlockSize);
+    audibleValues.assign ((size_t) maxBlockSize, 0.0f);
+    compGainValues.assign ((size_t) maxBlockSize, 1.0f);
+
+    crossovers.prepare (sampleRate, maxBlockSize);
+
+    for (auto& compressor : compressors)
+        compressor.prepare (sampleRate);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        oversamplers2x[b] = makeOversampler (2, 1, Oversampler::filterHalfBandPolyphaseIIR, true);
+        oversamplers4x[b] = makeOversampler (2, 2, Oversampler::filterHalfBandPolyphaseIIR, true);
+        oversamplers2x[b]->initProcessing ((size_t) maxBlockSize);
+        oversamplers4x[b]->initProcessing ((size_t) maxBlockSize);
+    }
+
+    os2xLatency = juce::roundToInt (oversamplers2x[0]->getLatencyInSamples());
+    os4xLatency = juce::roundToInt (oversamplers4x[0]->getLatencyInSamples());
+
+    const auto lookaheadLimit = (int) std::ceil (0.01 * sampleRate);
+    dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    dryDelay.setMaximumDelayInSamples (os4xLatency + lookaheadLimit + 8);
+    dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latencySamples.load()));
+
+    outputFifo.resize (std::max (1024, 8 * maxBlockSize));
+    inputFifo.resize (SampleFifo::initialCapacity);
+
+    for (auto& ramp : xoverRamps)
+        ramp.reset (sampleRate, xoverRampSeconds);
+
+    for (auto& ramp : detectorBlendRamps)
+        ramp.reset (sampleRate, detectorBlendRampSeconds);
+
+    driveRamp.reset (sampleRate, driveRampSeconds);
+    exciterRamp.reset (sampleRate, exciterRampSeconds);
+    compGainRamp.reset (sampleRate, compGainRampSeconds);
+    mixRamp.reset (sampleRate, mixRampSeconds);
+    trimRamp.reset (sampleRate, trimRampSeconds);
+    audibleRamp.reset (sampleRate, audibleRampSeconds);
+
+    bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
+    dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
+
+    prepared = true;
+    reset();
+}
+
+void DspEngine::reset()
+{
+    crossovers.reset();
+
+    for (auto& compressor : compressors)
+        compressor.reset();
+
+    std::fill (std::begin (bandGains), std::end (bandGains), 1.0f);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        if (oversamplers2x[b] != nullptr)
+            oversamplers2x[b]->reset();
+
+        if (oversamplers4x[b] != nullptr)
+            oversamplers4x[b]->reset();
+    }
+
+    if (prepared)
+        dryDelay.reset();
+
+    std::fill (std::begin (exciterLowpass), std::end (exciterLowpass), 0.0f);
+    exciterAutoGain = 1.0f;
+    std::fill (std::begin (dcX1), std::end (dcX1), 0.0f);
+    std::fill (std::begin (dcY1), std::end (dcY1), 0.0f);
+    stateOverflowed = false;
+}
+
+int DspEngine::getLookaheadSamples (const EngineSettings& settings) const noexcept
+{
+    const auto wanted = std::nearbyint ((double) settings.lookaheadMs * 0.001 * sampleRate);
+
+    if (! (wanted > 0.0))
+        return 0;
+
+    return (int) std::min (wanted, std::ceil (0.01 * sampleRate));
+}
+
+int DspEngine::getLatencySamples (const EngineSettings& settings) const noexcept
+{
+    auto latency = getLookaheadSamples (settings);
+
+    // The oversampler's delay counts whenever the settings ask for it, even with the stage idle,
+    // so the reported latency does not jump with the drive.
+    if (settings.harmInMode == 1 && ! settings.lowLatency)
+    {
+        if (settings.harmOs == 1)
+            latency += os2xLatency;
+        else if (settings.harmOs == 2)
+            latency += os4xLatency;
+    }
+
+    return latency;
+}
+
+void DspEngine::processInChunks (juce::AudioBuffer<float>& buffer, const EngineSettings& settings)
+{
+    const auto numChannels = std::min (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+
+    double inEnergy = 0.0, outEnergy = 0.0;
+    float inPeak = 0.0f, outPeak = 0.0f, largestReduction = 0.0f;
+    bool clipped = false;
+
+    if (prepared && numChannels > 0)
+    {
+        for (int start = 0; start < numSamples; start += maxBlockSize)
+        {
+            const auto length = std::min (numSamples - start, maxBlockSize);
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
+            process (chunk, settings);
+
+            const auto weight = (double) numChannels * (double) length;
+            const auto inRms = (double) dbToLevel (meters.inRmsDb.load (std::memory_order_relaxed));
+            const auto outRms = (double) dbToLevel (meters.outRmsDb.load (std::memory_order_relaxed));
+            inEnergy += inRms * inRms * weight;
+            outEnergy += outRms * outRms * weight;
+            inPeak = std::max (inPeak, dbToLevel (meters.inPeakDb.load (std::memory_order_relaxed)));
+            outPeak = std::max (outPeak, dbToLevel (meters.outPeakDb.load (std::memory_order_relaxed)));
+            largestReduction = std::min (largestReduction, meters.maxReductionDb.load (std::memory_order_relaxed));
+            clipped = clipped || meters.outputClipped.load (std::memory_order_relaxed);
+        }
+    }
+
+    const auto count = std::max (1.0, (double) numChannels * (double) numSamples);
+    meters.inPeakDb.exchange (levelToDb (inPeak));
+    meters.outPeakDb.exchange (levelToDb (outPeak));
+    meters.inRmsDb.exchange (levelToDb (std::sqrt (inEnergy / count)));
+    meters.outRmsDb.exchange (levelToDb (std::sqrt (outEnergy / count)));
+    meters.maxReductionDb.exchange (largestReduction);
+    meters.outputClipped.exchange (clipped);
+}
+
+void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& settings)
+{
+    const auto numSamples = chunk.getNumSamples();
+    const auto numChannels = std::min (chunk.getNumChannels(), 2);
+
+    if (numSamples < 1 || numChannels < 1 || ! prepared)
+        return;
+
+    // Every buffer holds maxBlockSize samples; a longer chunk is taken in pieces.
+    if (numSamples > maxBlockSize)
+    {
+        for (int start = 0; start < numSamples; start += maxBlockSize)
+        {
+            juce::AudioBuffer<float> piece (chunk.getArrayOfWritePointers(), numChannels, start,
+                                            std::min (numSamples - start, maxBlockSize));
+            process (piece, settings);
+        }
+
+        return;
+    }
+
+    if (resetRequested.exchange (false) || stateOverflowed)
+        reset();
+
+    float* const* io = chunk.getArrayOfWritePointers();
+
+    // Non-finite input becomes silence (v - v is NaN only for NaN and infinities).
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = io[c];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto v = data[i];
+            data[i] = v - v == 0.0f ? v : 0.0f;
+        }
+    }
+
+    // Latency, then the dry path delayed by it.
+    const auto latency = getLatencySamples (settings);
+
+    if (latency != latencySamples.load (std::memory_order_relaxed))
+    {
+        latencySamples.store (latency);
+        latencyChanged.store (true);
+    }
+
+    dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* in = io[c];
+        auto* dry = dryBuffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryDelay.pushSample (c, in[i]);
+            dry[i] = dryDelay.popSample (c);
+        }
+    }
+
+    // Input meters and the input queue.
+    {
+        auto* mono = monoBuffer.getWritePointer (0);
+        double sumSquares = 0.0;
+        float peak = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float sum = 0.0f;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto x = io[c][i];
+                sum += x;
+                sumSquares += (double) x * (double) x;
+                peak = std::max (peak, std::abs (x));
+            }
+
+            mono[i] = sum / (float) numChannels;
+        }
+
+        inputFifo.push (mono, numSamples);
+        meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
+        meters.inRmsDb.store (levelToDb (std::sqrt (sumSquares / std::max (1.0, (double) numSamples * numChannels))),
+                              std::memory_order_relaxed);
+    }
+
+    // Crossovers, retuned once per chunk.
+    {
+        float frequencies[numCrossovers];
+
+        for (int k = 0; k < numCrossovers; ++k)
+        {
+            setRampTarget (xoverRamps[k], settings.xover[k]);
+            frequencies[k] = takeChunkValue (xoverRamps[k], numSamples);
+        }
+
+        crossovers.setFrequencies (frequencies);
+        crossovers.split (chunk, bandBuffers, numSamples);
+    }
+
+    // Harmonics set-up, then each band's harmonics and compressor.
+    const auto harmonics = setUpHarmonics (settings, numSamples);
+    processBands (settings, harmonics, numChannels, numSamples);
+
+    // The bands summed with their solo/mute fades.
+    sumBands (settings, chunk, numChannels, numSamples);
+
+    // Output exciter on the sum.
+    runExciter (chunk, numChannels, numSamples, settings);
+
+    // Mix against the delayed dry signal, output trim, output meters and queue.
+    {
+        setRampTarget (mixRamp, settings.mix);
+        setRampTarget (trimRamp, settings.outputTrim <= -100.0f ? 0.0f : std::pow (10.0f, settings.outputTrim / 20.0f));
+
+        auto* mono = monoBuffer.getWritePointer (0);
+        double sumSquares = 0.0;
+        float peak = 0.0f;
+        bool clipped = false, overflowed = false;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto m = mixRamp.getNextValue();
+            const auto t = trimRamp.getNextValue();
+            const auto dryAmount = 1.0f - std::clamp (m, 0.0f, 1.0f);
+            float sum = 0.0f;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto out = (dryAmount * dryBuffer.getSample (c, i) + m * io[c][i]) * t;
+
+                if (! (out - out == 0.0f))
+                {
+                    out = 0.0f;
+                    overflowed = true;
+                }
+
+                const auto magnitude = std::abs (out);
+                clipped = clipped || magnitude >= clipLevel;
+                peak = std::max (peak, magnitude);
+                sumSquares += (double) out * (double) out;
+                sum += out;
+                io[c][i] = out;
+            }
+
+            mono[i] = sum / (float) numChannels;
+        }
+
+        stateOverflowed = overflowed;
+
+        float largestReduction = 0.0f;
+
+        for (const auto& bandGain : meters.bandGainDb)
+            largestReduction = std::min (largestReduction, bandGain.load (std::memory_order_relaxed));
+
+        outputFifo.push (mono, numSamples);
+        meters.outPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
+        meters.outRmsDb.store (levelToDb (std::sqrt (sumSquares / std::max (1.0, (double) numSamples * numChannels))),
+                               std::memory_order_relaxed);
+        meters.outputClipped.store (clipped, std::memory_order_relaxed);
+        meters.maxReductionDb.store (largestReduction, std::memory_order_relaxed);
+    }
+}
+
+DspEngine::HarmonicsPlan DspEngine::setUpHarmonics (const EngineSettings& settings, int numSamples)
+{
+    HarmonicsPlan h;
+
+    setRampTarget (driveRamp, settings.harmIn);
+    h.drive = takeChunkValue (driveRamp, numSamples);
+    h.curveGain = 1.0f + 5.0f * h.drive;
+    h.curveNorm = std::tanh (h.curveGain);
+    h.curveAmount = settings.dspVersion >= 2 ? std::clamp (h.drive / 0.1f, 0.0f, 1.0f) : 1.0f;
+
+    setRampTarget (audibleRamp, settings.harmInMode == 1 ? 1.0f : 0.0f);
+
+    const auto compensationDb = -6.0f * h.drive;
+    setRampTarget (compGainRamp, ! settings.harmComp ? 1.0f
+                                 : compensationDb <= -100.0f ? 0.0f
+                                                             : std::pow (10.0f, compensationDb / 20.0f));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        audibleValues[(size_t) i] = audibleRamp.getNextValue();
+        compGainValues[(size_t) i] = compGainRamp.getNextValue();
+    }
+
+    h.active = h.drive > 0.0001f || settings.dspVersion >= 2;
+    h.run = h.active && (settings.harmInMode == 1 || audibleValues[(size_t) numSamples - 1] > 0.001f);
+    h.oversample = h.active && settings.harmInMode == 1 && settings.harmOs > 0 && ! settings.lowLatency;
+    return h;
+}
+
+void DspEngine::runBandHarmonics (int, int, int, const EngineSettings&, const HarmonicsPlan&)
+{
+    // The audible saturation stage of one band; the band is left as the crossover made it for now.
+}
+
+void DspEngine::runExciter (juce::AudioBuffer<float>&, int, int numSamples, const EngineSettings& settings)
+{
+    // The output exciter; until it lands the sum passes untouched and only its ramp moves on.
+    setRampTarget (exciterRamp, settings.harmOut);
+    exciterRamp.skip (numSamples);
+}
+
+void DspEngine::processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics,
+                              int numChannels, int numSamples)
+{
+    const auto lookahead = getLookaheadSamples (settings);
+    const auto detectorDrive = settings.harmInMode == 0 ? 5.0f * harmonics.drive : 0.0f;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& band = settings.bands[b];
+        auto& compressor = compressors[b];
+        auto* const* channels = bandBuffers[b].getArrayOfWritePointers();
+
+        if (harmonics.run)
+            runBandHarmonics (b, numChannels, numSamples, settings, harmonics);
+
+        setRampTarget (detectorBlendRamps[b], band.detector == 1 ? 1.0f : 0.0f);
+        const auto blend = takeChunkValue (detectorBlendRamps[b], numSamples);
+
+        if (band.on)
+        {
+            compressor.configure (band, blend, detectorDrive, settings.dspVersion, lookahead);
+            meters.bandGainDb[b].store (compressor.process (channels, numChannels, numSamples),
+                                        std::memory_order_relaxed);
+        }
+        else
+        {
+            // An idle band still runs through the lookahead delay, so it stays aligned with the rest.
+            compressor.setLookahead (lookahead);
+            compressor.delayOnly (channels, numChannels, numSamples);
+            meters.bandGainDb[b].store (0.0f, std::memory_order_relaxed);
+        }
+    }
+}
+
+void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
+{
+    bool anySolo = false;
+
+    for (const auto& band : settings.bands)
+        anySolo = anySolo || band.solo;
+
+    float* const* out = chunk.getArrayOfWritePointers();
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::clear (out[c], numSamples);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& band = settings.bands[b];
+        const auto target = band.mute || (anySolo && ! band.solo) ? 0.0f : 1.0f;
+        auto& gain = bandGains[b];
+
+        if (target == 0.0f && gain < 0.0001f)
+        {
+            gain = 0.0f;
+            continue;
+        }
+
+        const auto* const* in = bandBuffers[b].getArrayOfReadPointers();
+
+        // A settled fade is the same per-sample one-pole with nothing left to move.
+        if (gain == target)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::addWithMultiply (out[c], in[c], gain, numSamples);
+
+            continue;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            gain = (gain - target) * bandGainCoef + target;
+
+            for (int c = 0; c < numChannels; ++c)
+                out[c][i] += gain * in[c][i];
+        }
+    }
+}
+
+void DspEngine::processBypassed (juce::AudioBuffer<float>& buffer)
+{
+    if (! prepared)
+        return;
+
+    const auto numChannels = std::min (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryDelay.pushSample (c, data[i]);
+            data[i] = dryDelay.popSample (c);
+        }
+    }
+}

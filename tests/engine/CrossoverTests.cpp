@@ -1,0 +1,174 @@
+// Crossover bank: spacing and limiting of the cutoffs, and the six bands summing to an all-pass.
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace
+{
+struct SpacingCase
+{
+    const char* name;
+    float requested[5];
+    float expected[5];
+};
+
+const SpacingCase spacingCases[] {
+    { "defaults", { 120, 350, 1000, 3500, 10000 }, { 120, 350, 1000, 3500, 10000 } },
+    { "all at the top", { 20000, 20000, 20000, 20000, 20000 }, { 20000, 20020, 20040, 20060, 20080 } },
+    { "all below the range", { 10, 10, 10, 10, 10 }, { 20, 40, 60, 80, 100 } },
+    { "two 5 Hz apart", { 100, 1000, 1005, 4000, 9000 }, { 100, 1000, 1020, 4000, 9000 } },
+    { "unsorted", { 5000, 1000, 300, 8000, 200 }, { 5000, 5020, 5040, 8000, 8020 } },
+    // The cap applies after the spacing check, so a capped request can land on its neighbour.
+    { "above the range", { 30000, 25000, 100, 200, 300 }, { 20000, 20000, 20020, 20040, 20060 } },
+};
+} // namespace
+
+TEST (CrossoverBank, SpacesRequestedFrequencies)
+{
+    for (const auto& c : spacingCases)
+    {
+        CrossoverBank bank;
+        bank.prepare (96000.0, 512);
+        bank.setFrequencies (c.requested);
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FLOAT_EQ (bank.getFrequency (i), c.expected[i]) << c.name << ", crossover " << i + 1;
+    }
+}
+
+TEST (CrossoverBank, KeepsEveryCutoffBelowNyquist)
+{
+    // At these rates the spaced crossovers would sit at or above half the sample rate.
+    for (const auto rate : { 22050.0, 32000.0, 44100.0 })
+    {
+        CrossoverBank bank;
+        bank.prepare (rate, 256);
+        const float top[5] { 20000, 20000, 20000, 20000, 20000 };
+        bank.setFrequencies (top);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_LE (bank.getFrequency (i), (float) (rate * 0.45)) << rate;
+            EXPECT_GT (bank.getFrequency (i), 0.0f);
+        }
+
+        // The filters stay stable: a full-scale burst comes out finite and decays.
+        juce::AudioBuffer<float> input (2, 256);
+        juce::AudioBuffer<float> bands[6];
+
+        for (auto& b : bands)
+            b.setSize (2, 256);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    input.setSample (c, i, block == 0 ? (i % 2 == 0 ? 1.0f : -1.0f) : 0.0f);
+
+            bank.split (input, bands, 256);
+        }
+
+        for (auto& b : bands)
+        {
+            EXPECT_TRUE (std::isfinite (b.getMagnitude (0, 256))) << rate;
+            EXPECT_LT (b.getMagnitude (0, 256), 1.0e-3f) << rate;
+        }
+    }
+}
+
+namespace
+{
+struct FlatnessCase
+{
+    const char* name;
+    float xover[5];
+};
+
+const FlatnessCase flatnessCases[] {
+    { "defaults", { 120, 350, 1000, 3500, 10000 } },
+    { "all low", { 10, 10, 10, 10, 10 } },
+    { "all high", { 20000, 20000, 20000, 20000, 20000 } },
+    { "two 5 Hz apart", { 200, 1000, 1005, 5000, 12000 } },
+    { "unsorted", { 8000, 150, 3000, 600, 90 } },
+};
+
+// Magnitude response (dB) of a recorded impulse response, per FFT bin.
+std::vector<float> magnitudeDb (const Signal& response, int order, float impulseLevel)
+{
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) fft.getSize() * 2, 0.0f);
+    std::copy (response.begin(), response.begin() + fft.getSize(), data.begin());
+    fft.performFrequencyOnlyForwardTransform (data.data(), true);
+
+    std::vector<float> db ((size_t) fft.getSize() / 2);
+
+    for (size_t k = 0; k < db.size(); ++k)
+        db[k] = gainDb (data[k] / impulseLevel);
+
+    return db;
+}
+} // namespace
+
+TEST (CrossoverBank, IdleBandsSumToAnAllPass)
+{
+    constexpr int order = 16;
+    constexpr int length = 1 << order;
+    constexpr float level = 0.01f; // far below every threshold: no band changes its gain
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& c : flatnessCases)
+        {
+            DspEngine engine;
+            engine.prepare (rate, 512);
+            auto settings = idleSettings();
+            std::copy (std::begin (c.xover), std::end (c.xover), settings.xover);
+            settle (engine, settings);
+
+            const auto out = render (engine, settings, impulse (length, 0, level), 512);
+            const auto db = magnitudeDb (out[0], order, level);
+            const auto binHz = rate / length;
+            float lowest = 100.0f, highest = -100.0f;
+
+            for (auto k = (size_t) std::ceil (20.0 / binHz); k * binHz <= 20000.0; ++k)
+            {
+                lowest = std::min (lowest, db[k]);
+                highest = std::max (highest, db[k]);
+            }
+
+            EXPECT_LT (highest, 0.05f) << c.name << " at " << rate;
+            EXPECT_GT (lowest, -0.05f) << c.name << " at " << rate;
+        }
+    }
+}
+
+TEST (CrossoverBank, SplitsTheSpectrumAtTheCrossovers)
+{
+    // Each band carries its own part of the spectrum: a 2 kHz tone lands in band 4 (1..3.5 kHz).
+    CrossoverBank bank;
+    bank.prepare (48000.0, 4800);
+    const float xover[5] { 120, 350, 1000, 3500, 10000 };
+    bank.setFrequencies (xover);
+
+    const auto tone = sine (2000.0, 48000.0, 4800, 0.5f);
+    juce::AudioBuffer<float> input (1, 4800);
+    input.copyFrom (0, 0, tone.data(), 4800);
+    juce::AudioBuffer<float> bands[6];
+
+    for (auto& b : bands)
+        b.setSize (2, 4800);
+
+    bank.split (input, bands, 4800);
+
+    for (int b = 0; b < 6; ++b)
+    {
+        const auto level = bands[b].getRMSLevel (0, 2400, 2400) / (0.5f / std::sqrt (2.0f));
+
+        if (b == 3)
+            EXPECT_GT (gainDb (level), -3.0f);
+        else
+            EXPECT_LT (gainDb (level), -12.0f) << "band " << b + 1;
+    }
+}

@@ -1,0 +1,273 @@
+// The processor's audio entry points: parameter snapshot, mono input, latency report, bypass,
+// floating-point mode and meters over whole host blocks.
+#include "EngineTestSupport.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+using namespace enginetest;
+
+namespace
+{
+void setPlain (KorvaloAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void fill (juce::AudioBuffer<float>& buffer, int channel, const Signal& s)
+{
+    buffer.copyFrom (channel, 0, s.data(), buffer.getNumSamples());
+}
+
+// The floating-point control word of this thread (0 where there is none to read).
+unsigned int fpControlWord()
+{
+#if defined(__SSE__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+} // namespace
+
+TEST (ProcessorAudio, SnapshotConvertsRawValues)
+{
+    KorvaloAudioProcessor processor;
+    setPlain (processor, "harmInMode", 1.0f);
+    setPlain (processor, "harmOs", 2.0f);
+    setPlain (processor, "harmComp", 0.0f);
+    setPlain (processor, "mix", 0.5f);
+    setPlain (processor, "xover3", 2000.0f);
+    setPlain (processor, bandParamId (2, "mode"), 1.0f);
+    setPlain (processor, bandParamId (2, "detector"), 0.0f);
+    setPlain (processor, bandParamId (4, "solo"), 1.0f);
+    setPlain (processor, bandParamId (5, "thresh"), -40.0f);
+    processor.dspVersion = 1;
+
+    const auto s = processor.makeEngineSettings();
+    EXPECT_EQ (s.harmInMode, 1);
+    EXPECT_EQ (s.harmOs, 2);
+    EXPECT_FALSE (s.harmComp);
+    EXPECT_FLOAT_EQ (s.mix, 0.5f);
+    EXPECT_FLOAT_EQ (s.xover[2], 2000.0f);
+    EXPECT_TRUE (s.bands[2].upward);
+    EXPECT_EQ (s.bands[2].detector, 0);
+    EXPECT_TRUE (s.bands[4].solo);
+    EXPECT_FLOAT_EQ (s.bands[5].thresh, -40.0f);
+    EXPECT_EQ (s.dspVersion, 1);
+    EXPECT_FALSE (s.bands[0].upward);
+    EXPECT_EQ (s.bands[0].detector, 1);
+}
+
+TEST (ProcessorAudio, NonFiniteRawValuesFallBackToDefaults)
+{
+    KorvaloAudioProcessor processor;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    // Every value away from its default first, so a fallback is visible.
+    setPlain (processor, "mix", 0.3f);
+    setPlain (processor, "harmComp", 0.0f);
+    setPlain (processor, bandParamId (1, "on"), 0.0f);
+
+    const std::pair<juce::String, float> poisoned[] {
+        { "harmIn", nan }, { "harmInMode", inf }, { "harmComp", nan }, { "mix", inf }, { "outputTrim", -inf },
+        { "lookaheadMs", nan }, { "xover3", nan }, { bandParamId (1, "thresh"), -inf }, { bandParamId (1, "on"), nan },
+        { bandParamId (1, "detector"), nan }, { bandParamId (3, "release"), inf }, { bandParamId (5, "ratio"), nan },
+    };
+
+    for (const auto& [id, value] : poisoned)
+        processor.parameters.getRawParameterValue (id)->store (value);
+
+    const auto s = processor.makeEngineSettings();
+    const EngineSettings defaults;
+    EXPECT_EQ (s.harmIn, defaults.harmIn);
+    EXPECT_EQ (s.harmInMode, defaults.harmInMode);
+    EXPECT_EQ (s.harmComp, defaults.harmComp);
+    EXPECT_EQ (s.mix, 1.0f);
+    EXPECT_EQ (s.outputTrim, 0.0f);
+    EXPECT_EQ (s.lookaheadMs, 0.0f);
+    EXPECT_EQ (s.xover[2], 1000.0f);
+    EXPECT_EQ (s.bands[1].thresh, -18.0f);
+    EXPECT_TRUE (s.bands[1].on);
+    EXPECT_EQ (s.bands[1].detector, 1);
+    EXPECT_EQ (s.bands[3].release, 120.0f);
+    EXPECT_EQ (s.bands[5].ratio, 4.0f);
+
+    // And the audio stays clean with those values in place.
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    fill (buffer, 0, sine (440.0, 48000.0, 512, 0.5f));
+    fill (buffer, 1, sine (440.0, 48000.0, 512, 0.5f));
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+}
+
+TEST (ProcessorAudio, MonoInputIsCopiedAndExtraChannelsAreLeftAlone)
+{
+    KorvaloAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    ASSERT_EQ (processor.getTotalNumInputChannels(), 1);
+    processor.prepareToPlay (48000.0, 256);
+
+    const auto tone = sine (300.0, 48000.0, 1024, 0.6f);
+    const auto extra = noise (1024, 0.3f, 9);
+    juce::AudioBuffer<float> buffer (3, 1024);
+    fill (buffer, 0, tone);
+    fill (buffer, 1, noise (1024, 0.9f, 5)); // whatever the host left there
+    fill (buffer, 2, extra);
+
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int i = 0; i < 1024; ++i)
+    {
+        ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << i;
+        ASSERT_EQ (buffer.getSample (2, i), extra[(size_t) i]) << i;
+    }
+
+    EXPECT_GT (buffer.getRMSLevel (0, 512, 512), 0.1f);
+}
+
+TEST (ProcessorAudio, LeavesAudioAloneBeforePrepare)
+{
+    KorvaloAudioProcessor processor;
+    const auto in = noise (300, 0.5f);
+    juce::AudioBuffer<float> buffer (2, 300);
+    fill (buffer, 0, in);
+    fill (buffer, 1, in);
+    juce::MidiBuffer midi;
+
+    processor.processBlock (buffer, midi);
+    processor.processBlockBypassed (buffer, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), in[(size_t) i]);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    juce::AudioBuffer<float> noChannels (0, 64);
+    processor.processBlock (noChannels, midi);
+    EXPECT_EQ (processor.engine.meters.inPeakDb.load(), -100.0f);
+}
+
+TEST (ProcessorAudio, ReportsLatencyAndDelaysTheBypassedPathByIt)
+{
+    KorvaloAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    setPlain (processor, "lookaheadMs", 5.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    pumpMessages();
+    EXPECT_EQ (processor.getLatencySamples(), 240);
+
+    // Audible harmonics at 4x add the oversampler's delay.
+    setPlain (processor, "harmInMode", 1.0f);
+    setPlain (processor, "harmOs", 2.0f);
+    processor.processBlock (buffer, midi);
+    pumpMessages();
+    const auto latency = 240 + processor.engine.getOversamplerLatency (2);
+    EXPECT_GT (latency, 240);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+
+    juce::AudioBuffer<float> bypassed (2, 2048);
+    bypassed.clear();
+    bypassed.setSample (0, 100, 1.0f);
+    bypassed.setSample (1, 100, -1.0f);
+    processor.processBlockBypassed (bypassed, midi);
+    EXPECT_EQ (bypassed.getSample (0, 100 + latency), 1.0f);
+    EXPECT_EQ (bypassed.getSample (1, 100 + latency), -1.0f);
+    EXPECT_FLOAT_EQ (bypassed.getMagnitude (0, 0, 2048), 1.0f);
+    EXPECT_FLOAT_EQ (bypassed.getRMSLevel (0, 0, 2048), std::sqrt (1.0f / 2048.0f));
+}
+
+TEST (ProcessorAudio, SilenceAfterSignalHasNoSubnormalsAndTheFpModeIsRestored)
+{
+    KorvaloAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    setPlain (processor, "lookaheadMs", 3.0f);
+    setPlain (processor, bandParamId (1, "detHpfHz"), 200.0f);
+    setPlain (processor, bandParamId (2, "mode"), 1.0f);
+
+    const auto before = fpControlWord();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto loud = noise (512, 0.9f, 11);
+
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block < 20)
+        {
+            fill (buffer, 0, loud);
+            fill (buffer, 1, loud);
+        }
+        else
+        {
+            buffer.clear();
+        }
+
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (fpControlWord(), before);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NE (std::fpclassify (buffer.getSample (c, i)), FP_SUBNORMAL) << "block " << block;
+    }
+}
+
+TEST (ProcessorAudio, BlockMetersMatchAcrossChunkSizes)
+{
+    const auto tone = sine (1000.0, 48000.0, 4096, 0.8f);
+    const auto bass = sine (80.0, 48000.0, 4096, 0.4f);
+    float results[2][5] {};
+
+    for (const int prepared : { 256, 4096 })
+    {
+        KorvaloAudioProcessor processor;
+        processor.prepareToPlay (48000.0, prepared);
+        juce::AudioBuffer<float> buffer (2, 4096);
+        juce::MidiBuffer midi;
+
+        for (int warmUp = 0; warmUp < 10; ++warmUp)
+        {
+            fill (buffer, 0, tone);
+            fill (buffer, 1, bass);
+            processor.processBlock (buffer, midi);
+        }
+
+        const auto& m = processor.engine.meters;
+        auto* r = results[prepared == 256 ? 0 : 1];
+        r[0] = m.inPeakDb;
+        r[1] = m.inRmsDb;
+        r[2] = m.outPeakDb;
+        r[3] = m.outRmsDb;
+        r[4] = m.maxReductionDb;
+    }
+
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR (results[0][k], results[1][k], 0.02f) << "meter " << k;
+
+    EXPECT_LT (results[1][4], -1.0f);
+}
