@@ -3,6 +3,23 @@
 
 #include <cmath>
 
+namespace
+{
+// A target within a float's rounding of the current one is no change: it must not restart the ramp.
+void retarget (juce::SmoothedValue<float>& ramp, float target) noexcept
+{
+    const auto current = ramp.getTargetValue();
+    const auto diff = std::abs (target - current);
+    const auto same = std::isfinite (target) && std::isfinite (current)
+                          ? diff <= std::numeric_limits<float>::min()
+                                || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (current))
+                          : target == current;
+
+    if (! same)
+        ramp.setTargetValue (target);
+}
+} // namespace
+
 SaturationCurve SaturationCurve::forDrive (float drive, int dspVersion) noexcept
 {
     SaturationCurve curve;
@@ -39,20 +56,22 @@ HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamp
     HarmonicsChunk chunk;
 
     // The drive is held for the whole chunk: the curve's gain and norm are then computed once.
-    driveRamp.setTargetValue (choices.harmIn);
+    retarget (driveRamp, choices.harmIn);
     const auto v = driveRamp.getNextValue();
-    driveRamp.skip (numSamples - 1);
+
+    if (numSamples > 1)
+        driveRamp.skip (numSamples - 1);
 
     chunk.drive = v;
     chunk.curve = SaturationCurve::forDrive (v, choices.dspVersion);
     chunk.dcCoefficient = choices.dspVersion >= 2 ? engineDcCoefficient : 0.995f;
 
-    audibleRamp.setTargetValue (choices.harmInMode == 1 ? 1.0f : 0.0f);
+    retarget (audibleRamp, choices.harmInMode == 1 ? 1.0f : 0.0f);
 
     // 6 dB less level per unit of drive, roughly what the curve adds.
     const auto compensationDb = -6.0f * v;
     const auto compensation = compensationDb <= -100.0f ? 0.0f : std::pow (10.0f, compensationDb / 20.0f);
-    compGainRamp.setTargetValue (choices.harmComp ? compensation : 1.0f);
+    retarget (compGainRamp, choices.harmComp ? compensation : 1.0f);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -142,7 +161,7 @@ void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int n
                            juce::SmoothedValue<float>& exciterRamp,
                            float* exciterLowpass, float& exciterAutoGain) noexcept
 {
-    exciterRamp.setTargetValue (harmOut);
+    retarget (exciterRamp, harmOut);
 
     if (! (harmOut > 0.0001f || exciterRamp.getCurrentValue() > 0.0001f))
     {
