@@ -274,3 +274,61 @@ TEST (PresetLibraryHelpers, EnvironmentHeadAndOrder)
     std::sort (sorted.begin(), sorted.end(), comparePresetNames);
     EXPECT_EQ (namesOf (sorted), (std::vector<std::string> { "A", "a", "ab", "B", "b", "\xc3\xa9" }));
 }
+
+TEST_F (LibraryFixture, HostileFilesAreListedOnlyWhenTheirHeaderIsSound)
+{
+    const auto good = presetText ("Good");
+    auto reseal = [] (const std::string& text) { return text + "end " + toHexFixed (presetChecksum (text), 16) + "\n"; };
+
+    std::string crlf;
+    for (const auto c : good)
+        crlf += c == '\n' ? std::string ("\r\n") : std::string (1, c);
+
+    auto wrongChecksum = good;
+    wrongChecksum[wrongChecksum.size() - 2] = wrongChecksum[wrongChecksum.size() - 2] == '0' ? '1' : '0';
+
+    const std::string notPreset = "This is not a Morlen preset.";
+    const std::string damaged = "The preset file is damaged.";
+
+    struct Case
+    {
+        std::string file;
+        std::string text;
+        bool listed;
+        ResultCode code;
+        std::string message;
+    };
+
+    const std::vector<Case> cases {
+        { "Empty", "", false, ResultCode::damaged, notPreset },
+        { "Crlf", crlf, false, ResultCode::damaged, damaged },
+        { "Bom", "\xef\xbb\xbf" + good, false, ResultCode::damaged, notPreset },
+        { "Newer", "MORLEN-PRESET 2\n" + good.substr (good.find ('\n') + 1), false, ResultCode::newerVersion,
+          "This preset was saved by a newer version of the plugin." },
+        { "BadName", reseal ("MORLEN-PRESET 1\nproduct Kvo1\nname Bad\xff\nparams 0\nextras 0\n"), false, ResultCode::damaged, damaged },
+        { "LongName", reseal ("MORLEN-PRESET 1\nproduct Kvo1\nname " + std::string (65, 'n') + "\nparams 0\nextras 0\n"), false, ResultCode::damaged, damaged },
+        { "WrongChecksum", wrongChecksum, true, ResultCode::damaged, damaged },
+        { "NotANumber", reseal ("MORLEN-PRESET 1\nproduct Kvo1\nname NotANumber\nparams 1\np mix 7fc00000\nextras 0\n"), true, ResultCode::damaged, damaged },
+        { "HugeCount", reseal ("MORLEN-PRESET 1\nproduct Kvo1\nname HugeCount\nparams 999999\nextras 0\n"), true, ResultCode::damaged, damaged },
+        { "Truncated", "MORLEN-PRESET 1\nproduct Kvo1\nname Truncated\npar", true, ResultCode::damaged, damaged },
+        { "Oversized", "MORLEN-PRESET 1\nproduct Kvo1\nname Oversized\n" + std::string (1048576, 'x'), true, ResultCode::tooLarge,
+          "That file is too large to be a preset." },
+    };
+
+    for (const auto& c : cases)
+        writeBytes (first / (c.file + ".mlpreset"), c.text);
+
+    const auto entries = library.scan();
+
+    for (const auto& c : cases)
+    {
+        const auto path = (first / (c.file + ".mlpreset")).string();
+        const auto listed = std::any_of (entries.begin(), entries.end(), [&] (const PresetEntry& e) { return e.path == path; });
+        EXPECT_EQ (listed, c.listed) << c.file;
+
+        Preset preset;
+        const auto result = library.loadFile (path, preset);
+        EXPECT_EQ (result.code, c.code) << c.file;
+        EXPECT_EQ (result.message, c.message) << c.file;
+    }
+}
