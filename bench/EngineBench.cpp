@@ -81,7 +81,63 @@ void engineStereo48k (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * benchBlock / benchRate,
                                                        benchmark::Counter::kIsRate);
 }
+
+// The two heaviest stages on their own, to see where the time goes.
+void crossoverSplit (benchmark::State& state)
+{
+    CrossoverBank bank;
+    bank.prepare (benchRate, benchBlock);
+    juce::AudioBuffer<float> input (2, benchBlock);
+    int64_t phase = 0;
+    fillSixBandSignal (input, phase);
+    juce::AudioBuffer<float> bands[6];
+
+    for (auto& b : bands)
+        b.setSize (2, benchBlock);
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        bank.split (input, bands, benchBlock);
+        benchmark::DoNotOptimize (bands[0].getReadPointer (0));
+    }
+
+    state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * benchBlock / benchRate,
+                                                       benchmark::Counter::kIsRate);
+}
+
+void sixCompressors (benchmark::State& state)
+{
+    BandCompressor compressors[6];
+    const BandSettings band;
+
+    for (auto& c : compressors)
+    {
+        c.prepare (benchRate);
+        c.configure (band, 1.0f, 0.0f, 2, 0);
+    }
+
+    juce::AudioBuffer<float> source (2, benchBlock), block (2, benchBlock);
+    int64_t phase = 0;
+    fillSixBandSignal (source, phase);
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        for (auto& c : compressors)
+        {
+            block.makeCopyOf (source, true);
+            benchmark::DoNotOptimize (c.process (block.getArrayOfWritePointers(), 2, benchBlock));
+        }
+    }
+
+    state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * benchBlock / benchRate,
+                                                       benchmark::Counter::kIsRate);
+}
 } // namespace
 
+BENCHMARK (crossoverSplit)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sixCompressors)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineStereo48k)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK_MAIN();

@@ -70,23 +70,40 @@ void CrossoverBank::split (const juce::AudioBuffer<float>& input, juce::AudioBuf
     for (int c = 0; c < channels; ++c)
         remainder.copyFrom (c, 0, input, c, 0, numSamples);
 
-    // One crossover at a time over the whole chunk keeps each loop short enough for the
-    // independent channel and low/high recursions to overlap.
+    // One crossover at a time over the whole chunk, both channels in the same loop: the four
+    // recursions (low and high, left and right) are independent and overlap in the pipeline.
     for (int i = 0; i < numCrossovers; ++i)
     {
         auto& lp = lowpass[i];
         auto& hp = highpass[i];
 
-        for (int c = 0; c < channels; ++c)
+        if (channels == 2)
         {
-            auto* low = bands[i].getWritePointer (c);
-            auto* rest = remainder.getWritePointer (c);
+            auto* low0 = bands[i].getWritePointer (0);
+            auto* low1 = bands[i].getWritePointer (1);
+            auto* rest0 = remainder.getWritePointer (0);
+            auto* rest1 = remainder.getWritePointer (1);
+
+            for (int s = 0; s < numSamples; ++s)
+            {
+                const auto x0 = rest0[s];
+                const auto x1 = rest1[s];
+                low0[s] = lp.processSample (0, x0);
+                low1[s] = lp.processSample (1, x1);
+                rest0[s] = hp.processSample (0, x0);
+                rest1[s] = hp.processSample (1, x1);
+            }
+        }
+        else if (channels == 1)
+        {
+            auto* low = bands[i].getWritePointer (0);
+            auto* rest = remainder.getWritePointer (0);
 
             for (int s = 0; s < numSamples; ++s)
             {
                 const auto x = rest[s];
-                low[s] = lp.processSample (c, x);
-                rest[s] = hp.processSample (c, x);
+                low[s] = lp.processSample (0, x);
+                rest[s] = hp.processSample (0, x);
             }
         }
 
@@ -94,23 +111,23 @@ void CrossoverBank::split (const juce::AudioBuffer<float>& input, juce::AudioBuf
         hp.snapToZero();
     }
 
-    // Every band below the top two passes the all-passes of the crossovers above it, lowest first.
+    // Every band below the top two passes the all-passes of the crossovers above it, lowest
+    // crossover first. For one crossover the bands below it are independent, so they share a loop.
     for (int k = 1; k < numCrossovers; ++k)
     {
+        float* data[numCrossovers][numChannels] {};
+
         for (int j = 0; j < k; ++j)
-        {
-            auto& ap = allpass[j][k];
-
             for (int c = 0; c < channels; ++c)
-            {
-                auto* band = bands[j].getWritePointer (c);
+                data[j][c] = bands[j].getWritePointer (c);
 
-                for (int s = 0; s < numSamples; ++s)
-                    band[s] = ap.processSample (c, band[s]);
-            }
+        for (int s = 0; s < numSamples; ++s)
+            for (int j = 0; j < k; ++j)
+                for (int c = 0; c < channels; ++c)
+                    data[j][c][s] = allpass[j][k].processSample (c, data[j][c][s]);
 
-            ap.snapToZero();
-        }
+        for (int j = 0; j < k; ++j)
+            allpass[j][k].snapToZero();
     }
 }
 
