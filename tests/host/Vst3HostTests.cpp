@@ -142,3 +142,67 @@ TEST_F (Vst3Host, ProcessesABlock)
 
     instance->releaseResources();
 }
+
+TEST_F (Vst3Host, PublishesTheSixFactoryProgramsByName)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const char* names[] = { "Default", "Vocal De-Ess", "Bass Tightener", "Mastering Gentle", "Presence Control", "Pumpy Multi" };
+    ASSERT_EQ (instance->getNumPrograms(), 6);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (instance->getProgramName (i), names[i]);
+
+    // Selecting a program through the host applies its values inside the plug-in. JUCE's hosting side
+    // caches parameter values and is not told of changes made during its own program change, so the
+    // values are read back through a state round trip, which makes it fetch them again.
+    findParameter (*instance, "Xover 1")->setValueNotifyingHost (0.9f);
+    instance->setCurrentProgram (3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (instance->getCurrentProgram(), 3);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (findParameter (*instance, "Threshold 4")->getCurrentValueAsText(), "-22.0");
+    EXPECT_EQ (findParameter (*instance, "Detector 6")->getCurrentValueAsText(), "RMS");
+    EXPECT_EQ (findParameter (*instance, "Xover 1")->getCurrentValueAsText(), "120") << "back to its default";
+}
+
+TEST_F (Vst3Host, StateSavedByOneInstanceRestoresInAnother)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+
+    const std::pair<const char*, float> edits[] = {
+        { "Threshold 2", 0.25f }, { "Ratio 5", 0.8f }, { "Mix", 0.3f }, { "Xover 3", 0.6f },
+        { "Mode 4", 1.0f }, { "Band 6 On", 0.0f }, { "Harmonics OS", 1.0f },
+    };
+
+    for (const auto& [name, value] : edits)
+        findParameter (*first, name)->setValueNotifyingHost (value);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    // The processor's own 92 parameters; the wrapper's "Bypass" and program parameters follow them.
+    for (int i = 0; i < 92; ++i)
+    {
+        const auto* expected = first->getParameters()[i];
+        const auto* restored = second->getParameters()[i];
+        EXPECT_EQ (restored->getCurrentValueAsText(), expected->getCurrentValueAsText()) << expected->getName (100);
+    }
+
+    EXPECT_EQ (findParameter (*second, "Mode 4")->getCurrentValueAsText(), "Up");
+    EXPECT_EQ (findParameter (*second, "Band 6 On")->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (findParameter (*second, "Harmonics OS")->getCurrentValueAsText(), "4x");
+    EXPECT_NE (findParameter (*second, "Threshold 2")->getCurrentValueAsText(), "-18.0");
+}
