@@ -78,3 +78,9 @@ void SampleFifo::resize (int32_t newCapacity)
     readIndex.exchange (0);
     writeIndex.exchange (0);
 }
+
+int32_t SampleFifo::getCapacity()
+{
+    const std::lock_guard<std::mutex> lock (storageLock);
+    return capacity;
+}

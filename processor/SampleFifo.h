@@ -14,8 +14,9 @@
 // storage while the editor is open, and pull() is kept off the storage meanwhile by a lock that
 // only those two take. The audio thread never takes it: a host never runs prepareToPlay while
 // processing.
-struct SampleFifo
+class SampleFifo
 {
+public:
     static constexpr int32_t initialCapacity = 16384;
 
     // Producer side (audio thread). Never allocates or blocks.
@@ -28,11 +29,15 @@ struct SampleFifo
     // Empties the ring and gives it new zero-filled storage. Not concurrent with push().
     void resize (int32_t newCapacity);
 
-    int32_t capacity = initialCapacity;
+    // Consumer side; the ring holds at most one sample less.
+    int32_t getCapacity();
+
+    // Published positions, readable from any thread; only push() and pull() move them.
     std::atomic<int32_t> readIndex { 0 };
     std::atomic<int32_t> writeIndex { 0 };
-    std::vector<float> buffer;
 
 private:
+    int32_t capacity = initialCapacity;
+    std::vector<float> buffer;
     std::mutex storageLock;
 };

@@ -401,7 +401,12 @@ TEST (DspEngine, DoesNothingBeforePrepareOrWithoutAudio)
 TEST (DspEngine, QueuesCarryTheChannelMeans)
 {
     DspEngine engine;
+    engine.prepare (rate, 64);
+    EXPECT_EQ (engine.outputFifo.getCapacity(), 1024);
     engine.prepare (rate, 256);
+    EXPECT_EQ (engine.inputFifo.getCapacity(), 16384);
+    EXPECT_EQ (engine.outputFifo.getCapacity(), 8 * 256);
+
     auto settings = idleSettings();
     settings.mix = 0.0f;
     settle (engine, settings);
