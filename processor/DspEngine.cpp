@@ -374,43 +374,33 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
 
 DspEngine::HarmonicsPlan DspEngine::setUpHarmonics (const EngineSettings& settings, int numSamples)
 {
-    HarmonicsPlan h;
+    HarmonicsChoices choices;
+    choices.harmIn = settings.harmIn;
+    choices.harmInMode = settings.harmInMode;
+    choices.harmOs = settings.harmOs;
+    choices.harmComp = settings.harmComp;
+    choices.lowLatency = settings.lowLatency;
+    choices.dspVersion = settings.dspVersion;
 
-    setRampTarget (driveRamp, settings.harmIn);
-    h.drive = takeChunkValue (driveRamp, numSamples);
-    h.curveGain = 1.0f + 5.0f * h.drive;
-    h.curveNorm = std::tanh (h.curveGain);
-    h.curveAmount = settings.dspVersion >= 2 ? std::clamp (h.drive / 0.1f, 0.0f, 1.0f) : 1.0f;
-
-    setRampTarget (audibleRamp, settings.harmInMode == 1 ? 1.0f : 0.0f);
-
-    const auto compensationDb = -6.0f * h.drive;
-    setRampTarget (compGainRamp, ! settings.harmComp ? 1.0f
-                                 : compensationDb <= -100.0f ? 0.0f
-                                                             : std::pow (10.0f, compensationDb / 20.0f));
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        audibleValues[(size_t) i] = audibleRamp.getNextValue();
-        compGainValues[(size_t) i] = compGainRamp.getNextValue();
-    }
-
-    h.active = h.drive > 0.0001f || settings.dspVersion >= 2;
-    h.run = h.active && (settings.harmInMode == 1 || audibleValues[(size_t) numSamples - 1] > 0.001f);
-    h.oversample = h.active && settings.harmInMode == 1 && settings.harmOs > 0 && ! settings.lowLatency;
-    return h;
+    return beginHarmonicsChunk (choices, numSamples, dcCoef, driveRamp, audibleRamp, compGainRamp,
+                                audibleValues.data(), compGainValues.data());
 }
 
-void DspEngine::runBandHarmonics (int, int, int, const EngineSettings&, const HarmonicsPlan&)
+void DspEngine::runBandHarmonics (int band, int numChannels, int numSamples, const EngineSettings&,
+                                  const HarmonicsPlan& harmonics)
 {
-    // The audible saturation stage of one band; the band is left as the crossover made it for now.
+    auto* oversampler = ! harmonics.oversample ? nullptr
+                      : harmonics.fourTimes    ? oversamplers4x[band].get()
+                                               : oversamplers2x[band].get();
+
+    processBandHarmonics (bandBuffers[band], numChannels, numSamples, cleanBuffer, oversampler, harmonics,
+                          dcX1 + band * 2, dcY1 + band * 2, audibleValues.data(), compGainValues.data());
 }
 
-void DspEngine::runExciter (juce::AudioBuffer<float>&, int, int numSamples, const EngineSettings& settings)
+void DspEngine::runExciter (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples, const EngineSettings& settings)
 {
-    // The output exciter; until it lands the sum passes untouched and only its ramp moves on.
-    setRampTarget (exciterRamp, settings.harmOut);
-    exciterRamp.skip (numSamples);
+    processOutputExciter (chunk, numChannels, numSamples, settings.harmOut, sampleRate, exciterRamp,
+                          exciterLowpass, exciterAutoGain);
 }
 
 void DspEngine::processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics,

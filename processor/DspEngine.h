@@ -5,6 +5,7 @@
 #include "processor/CrossoverBank.h"
 #include "processor/EngineMeters.h"
 #include "processor/EngineSettings.h"
+#include "processor/HarmonicsEngine.h"
 #include "processor/SampleFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,16 +58,7 @@ public:
 
 private:
     // What the harmonics stages need to know about the current chunk.
-    struct HarmonicsPlan
-    {
-        float drive = 0.0f;       // v
-        float curveGain = 1.0f;   // g = 1 + 5 v
-        float curveNorm = 1.0f;   // tanh (g)
-        float curveAmount = 1.0f; // u
-        bool active = false;
-        bool run = false;
-        bool oversample = false;
-    };
+    using HarmonicsPlan = HarmonicsChunk;
 
     HarmonicsPlan setUpHarmonics (const EngineSettings& settings, int numSamples);
     void runBandHarmonics (int band, int numChannels, int numSamples, const EngineSettings& settings,
