@@ -121,7 +121,8 @@ void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int 
                          .getSubBlock (0, (size_t) numSamples);
         auto up = oversampler->processSamplesUp (block);
 
-        for (size_t c = 0; c < up.getNumChannels(); ++c)
+        // The oversampled block always has the oversampler's two channels; a mono band fills only one.
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
             chunk.curve.applyTo (up.getChannelPointer (c), (int) up.getNumSamples());
 
         oversampler->processSamplesDown (block);

@@ -25,6 +25,58 @@ const juce::Identifier legacyActiveStateProperty { "activeState" };
 
 constexpr juce::uint32 xmlBlockMagic = 0x21324356; // "VC2!" read as a little-endian number
 
+// Parsing recurses once per nesting level, so a blob of nothing but opening tags would overflow the
+// stack. Stored trees nest four deep; anything far deeper is refused before it is parsed.
+bool nestsTooDeeply (const char* text, int size)
+{
+    constexpr int maxDepth = 256;
+    int depth = 0;
+
+    for (int i = 0; i < size;)
+    {
+        if (text[i++] != '<' || i >= size)
+            continue;
+
+        if (text[i] == '/')
+        {
+            --depth;
+            continue;
+        }
+
+        if (text[i] == '?' || text[i] == '!')
+            continue;
+
+        if (++depth > maxDepth)
+            return true;
+
+        // To the end of this tag, past quoted attribute values, to see whether it closes itself.
+        for (char quote = 0; i < size; ++i)
+        {
+            const auto c = text[i];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                if (text[i - 1] == '/')
+                    --depth;
+
+                ++i;
+                break;
+            }
+        }
+    }
+
+    return false;
+}
+
 // The XML text of a state blob, or nothing. Unlike getXmlFromBinary, bytes that are not UTF-8 are refused
 // here rather than reaching a debug assertion and a read past the text.
 std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInBytes)
@@ -46,7 +98,7 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInByte
     const auto available = juce::jmin (sizeInBytes - 8, length);
     const auto textSize = (int) (std::find (text, text + available, '\0') - text);
 
-    if (textSize == 0 || ! juce::CharPointer_UTF8::isValidString (text, textSize))
+    if (textSize == 0 || ! juce::CharPointer_UTF8::isValidString (text, textSize) || nestsTooDeeply (text, textSize))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, textSize));

@@ -407,6 +407,42 @@ TEST (EngineHarmonics, OversamplingAndLatencySwitchesWhileRunningStayFiniteAndAl
     EXPECT_EQ (rig.processor.getLatencySamples(), rig.processor.engine.latencySamples.load());
 }
 
+TEST (EngineHarmonics, MonoProcessesLikeEitherChannelOfStereo)
+{
+    const auto input = noise (47 * blockSize, 0.4f, 3);
+    const auto configure = [] (KorvaloAudioProcessor& p)
+    {
+        p.setParameterPlainValue ("harmInMode", 1.0f);
+        p.setParameterPlainValue ("harmIn", 0.8f);
+        p.setParameterPlainValue ("harmOs", 2.0f);
+        p.setParameterPlainValue ("harmOut", 0.6f);
+    };
+
+    EngineRig stereo;
+    configure (stereo.processor);
+    const auto stereoOut = stereo.run (input);
+
+    KorvaloAudioProcessor mono;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono.setBusesLayout (layout));
+    mono.prepareToPlay (rate, blockSize);
+    configure (mono);
+
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        std::copy (input.begin() + (long) start, input.begin() + (long) start + blockSize, buffer.getWritePointer (0));
+        mono.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_NEAR (buffer.getSample (0, i), stereoOut[start + (size_t) i], 1.0e-6f) << "sample " << start + (size_t) i;
+    }
+}
+
 TEST (EngineHarmonics, IdenticalInputGivesIdenticalOutput)
 {
     const auto input = noise (48000, 0.4f, 7);

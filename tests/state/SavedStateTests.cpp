@@ -132,6 +132,8 @@ TEST (SavedState, MalformedOrUnknownInputChangesNothing)
 
     const char notUtf8[] = "<PARAMETERS><PARAM id=\"band1_thresh\" value=\"-30\xff\"/></PARAMETERS>";
 
+    const auto deeplyNested = juce::String::repeatedString ("<PARAMETERS>", 400000);
+
     juce::ValueTree emptyCurrentState ("currentState");
     juce::ValueTree legacyRoot ("ATRIUM5_PLUGIN_STATE");
     legacyRoot.setProperty ("activeState", "B", nullptr);
@@ -148,6 +150,7 @@ TEST (SavedState, MalformedOrUnknownInputChangesNothing)
         { "cut in the middle", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         { "length field cuts the text", blobFromText (validText, validLength / 2) },
         { "text that is no XML", blobFromText ("certainly not xml") },
+        { "opening tags nested 400000 deep", blobFromText (deeplyNested) },
         { "bytes that are not UTF-8", blobFromBytes (notUtf8, sizeof (notUtf8) - 1, (int) sizeof (notUtf8) - 1) },
         { "another root", blobFromTree (withChild (juce::ValueTree ("SOMETHING_ELSE"), someParameters)) },
         { "older tree name as root", blobFromTree (paramTree ({ { "band1_thresh", -30.0f } }, "PARAMS")) },
