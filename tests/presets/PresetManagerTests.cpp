@@ -5,6 +5,7 @@
 #include "presets/PresetNames.h"
 #include "presets/PresetTestSupport.h"
 #include "processor/PluginProcessor.h"
+#include "support/SilentProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::uint32_t bitsOf (float value)
 juce::AudioProcessorParameter& asBase (juce::AudioProcessorParameter* parameter) { return *parameter; }
 
 // A processor with the awkward parameters a preset must cope with.
-class ProbeProcessor : public juce::AudioProcessor
+class ProbeProcessor : public testsupport::SilentProcessor
 {
 public:
     struct Anonymous : public juce::AudioProcessorParameter
@@ -68,21 +69,6 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
 
     const juce::String getName() const override { return "Probe"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* good = nullptr;
     juce::AudioParameterFloat* spaced = nullptr;

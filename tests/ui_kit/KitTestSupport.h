@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "support/SilentProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -10,11 +12,11 @@
 namespace kittest
 {
 
-class TestProcessor final : public juce::AudioProcessor
+class TestProcessor final : public testsupport::SilentProcessor
 {
 public:
     TestProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())),
+        : SilentProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())),
           state (*this, &undoManager, "PARAMETERS", createLayout())
     {
     }
@@ -55,21 +57,6 @@ public:
     void flushToTree() { state.copyState(); }
 
     const juce::String getName() const override { return "Kit test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState state;
