@@ -3,42 +3,57 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using namespace enginetest;
 
 namespace
 {
 constexpr double rate = 48000.0;
 
-// Runs a mono signal through one compressor frame by frame; returns the output.
-Signal runCompressor (BandCompressor& comp, const Signal& in, int blockSize = 480)
+// Runs a mono signal through one compressor in chunks; returns the output and, if asked, the last
+// chunk's gain-change meter.
+Signal runCompressor (BandCompressor& comp, const Signal& in, int blockSize = 480, float* lastMeter = nullptr)
 {
     Signal out = in;
 
     for (size_t start = 0; start < out.size(); start += (size_t) blockSize)
     {
         float* channels[] { out.data() + start, nullptr };
-        comp.process (channels, 1, (int) std::min ((size_t) blockSize, out.size() - start));
+        const auto meter = comp.process (channels, 1, (int) std::min ((size_t) blockSize, out.size() - start));
+
+        if (lastMeter != nullptr)
+            *lastMeter = meter;
     }
 
     return out;
 }
 
-BandCompressor makeCompressor (const BandSettings& band, float detectorBlend, int lookahead = 0)
+BandCompressor makeCompressor (const BandSettings& band, float detectorBlend, int lookahead = 0,
+                               float detectorDrive = 0.0f, int version = 2)
 {
     BandCompressor comp;
     comp.prepare (rate);
-    comp.configure (band, detectorBlend, 0.0f, 2, lookahead);
+    comp.configure (band, detectorBlend, detectorDrive, version, lookahead);
     return comp;
 }
 
-// Steady-state gain (dB) that the compressor applies to a 1 kHz sine of the given peak level.
-float steadyGainDb (const BandSettings& band, float detectorBlend, float peakDb)
+struct SteadyState
 {
-    auto comp = makeCompressor (band, detectorBlend);
+    float gainDb;  // applied to the audio, makeup included
+    float meterDb; // what the last chunk reported, makeup excluded
+};
+
+// Steady state of the compressor on a 1 kHz sine of the given peak level.
+SteadyState steadyState (const BandSettings& band, float detectorBlend, float peakDb,
+                         float detectorDrive = 0.0f, int version = 2)
+{
+    auto comp = makeCompressor (band, detectorBlend, 0, detectorDrive, version);
     const auto in = sine (1000.0, rate, (int) rate * 2, std::pow (10.0f, peakDb / 20.0f));
-    const auto out = runCompressor (comp, in);
+    float meter = 0.0f;
+    const auto out = runCompressor (comp, in, 480, &meter);
     const auto from = in.size() - (size_t) rate / 4;
-    return gainDb (rms (out, from, in.size()) / rms (in, from, in.size()));
+    return { gainDb (rms (out, from, in.size()) / rms (in, from, in.size())), meter };
 }
 
 struct CurveCase
@@ -49,6 +64,8 @@ struct CurveCase
     float detectorBlend; // 1 peak, 0 RMS
     float peakDb;
     float expectedDb; // from the static curve, makeup included
+    float detectorDrive = 0.0f; // 5 x the harmonics drive in Detector Only mode
+    int version = 2;
 };
 
 // s = 1 / ratio - 1; hard knee: s x over above the threshold; soft knee of width k:
@@ -70,6 +87,14 @@ const CurveCase curveCases[] {
     { "upward lift capped at 30 dB", -10, 20, 0, 60, 0, true, 1, -50, 30.0f },
     { "upward lift capped by range", -10, 20, 0, 12, 0, true, 1, -50, 12.0f },
     { "upward range 0", -10, 20, 0, 0, 0, true, 1, -50, 0.0f },
+    { "soft knee 12, 3 dB over", -18, 4, 12, 60, 0, false, 1, -15, -2.5313f },
+    // Half RMS, half peak: level 0.5 x 0.3544 + 0.5 x 0.5012 = -7.375 dB.
+    { "blend half way", -18, 4, 0, 60, 0, false, 0.5f, -6, -7.9685f },
+    // Detector drive d: level tanh((d + 1) x peak) / tanh(d + 1), blended in by d / 0.5 from version 2.
+    { "driven detector lifts a quiet level", -18, 4, 0, 60, 0, false, 1, -30, -2.5948f, 5.0f },
+    { "driven detector still below threshold", -18, 4, 0, 60, 0, false, 1, -40, 0.0f, 5.0f },
+    { "small drive half blended in version 2", -18, 4, 0, 60, 0, false, 1, -12, -5.7605f, 0.25f, 2 },
+    { "small drive in full in version 1", -18, 4, 0, 60, 0, false, 1, -12, -6.8162f, 0.25f, 1 },
 };
 } // namespace
 
@@ -88,7 +113,12 @@ TEST (BandCompressor, SteadyStateGainFollowsTheCurve)
         band.attack = 0.1f;
         band.release = 2000.0f;
 
-        EXPECT_NEAR (steadyGainDb (band, c.detectorBlend, c.peakDb), c.expectedDb, 0.25f) << c.name;
+        const auto result = steadyState (band, c.detectorBlend, c.peakDb, c.detectorDrive, c.version);
+        EXPECT_NEAR (result.gainDb, c.expectedDb, 0.25f) << c.name;
+
+        // The meter is the chunk's extreme gain change without makeup, on its side of 0 dB.
+        EXPECT_NEAR (result.meterDb, c.expectedDb - c.makeup, 0.25f) << c.name;
+        EXPECT_TRUE (c.upward ? result.meterDb >= 0.0f : result.meterDb <= 0.0f) << c.name;
     }
 }
 
@@ -101,6 +131,52 @@ TEST (BandCompressor, GainComputerEdgePoints)
     // A ratio of 1 keeps a slight slope rather than none.
     EXPECT_LT (BandCompressor::gainComputerDb (10.0f, 1.0f, 0.0f), 0.0f);
     EXPECT_GT (BandCompressor::gainComputerDb (10.0f, 1.0f, 0.0f), -0.01f);
+}
+
+TEST (BandCompressor, EnvelopeAndGainMoveWithTheirTimeConstants)
+{
+    // A burst of DC at 0.5 for 4800 frames, then silence. Frame n counts from 1 after the edge.
+    const auto e1 = std::exp (-1.0f);
+    const auto e3 = std::exp (-3.0f);
+
+    struct Probe { const char* what; float attack, release, detectorBlend; int frame; float expectedEnvelope; };
+    const Probe probes[] {
+        { "peak, one attack time in", 10, 120, 1, 480, 0.5f * (1 - e1) },
+        { "peak, three attack times in", 10, 120, 1, 1440, 0.5f * (1 - e3) },
+        { "peak, one release time after the burst", 10, 120, 1, 4800 + 5760, 0.5f * (1 - std::exp (-10.0f)) * e1 },
+        { "attack 0 follows at once", 0, 120, 1, 1, 0.5f },
+        { "release 0 drops at once", 10, 0, 1, 4801, 0.0f },
+        // RMS: the mean square rises with 50 ms; with attack 0 the envelope is its square root.
+        { "RMS, one averaging time in", 0, 120, 0, 2400, std::sqrt (0.25f * (1 - e1)) },
+    };
+
+    for (const auto& p : probes)
+    {
+        BandSettings band;
+        band.attack = p.attack;
+        band.release = p.release;
+        auto comp = makeCompressor (band, p.detectorBlend);
+
+        for (int n = 1; n <= p.frame; ++n)
+        {
+            float x[] { n <= 4800 ? 0.5f : 0.0f, 0.0f };
+            comp.processFrame (x, 1);
+        }
+
+        EXPECT_NEAR (comp.envelope, p.expectedEnvelope, 2.0e-4f) << p.what;
+    }
+
+    // The gain glides to its target with 20 ms: a step to full scale with instant attack wants -13.5 dB.
+    BandSettings band;
+    band.attack = 0.0f;
+    auto comp = makeCompressor (band, 1.0f);
+    const auto target = std::pow (10.0f, -13.5f / 20.0f);
+    Signal step ((size_t) 2880, 1.0f);
+    const auto out = runCompressor (comp, step);
+
+    for (const int frame : { 1, 960, 2880 })
+        EXPECT_NEAR (out[(size_t) frame - 1], target + (1 - target) * std::exp (-(float) frame / 960.0f), 2.0e-4f)
+            << "frame " << frame;
 }
 
 TEST (BandCompressor, DetectorHighPassIgnoresLowFrequencies)
@@ -121,6 +197,18 @@ TEST (BandCompressor, DetectorHighPassIgnoresLowFrequencies)
     EXPECT_LT (plain, -6.0f) << "30 Hz at -6 dB is 12 dB over a -18 dB threshold";
     EXPECT_GT (reductionWith (400.0f), plain + 6.0f) << "a 400 Hz detector high-pass hides most of it";
     EXPECT_EQ (reductionWith (1.0f), plain) << "1 Hz and below means off";
+
+    // Above its corner the filter only scales the detector level, by its one-pole magnitude response.
+    const auto a = std::exp (-2.0 * juce::MathConstants<double>::pi * 400.0 / rate);
+    const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * 1000.0 / rate);
+    const auto response = std::abs (a * (1.0 - z) / (1.0 - a * z));
+    const auto levelDb = -6.0f + gainDb (response);
+
+    band.detHpfHz = 400.0f;
+    band.attack = 0.1f;
+    band.release = 2000.0f;
+    EXPECT_NEAR (steadyState (band, 1.0f, -6.0f).gainDb, BandCompressor::gainComputerDb (levelDb + 18.0f, 4.0f, 0.0f), 0.25f);
+    EXPECT_LT (levelDb, -6.5f) << "the check should see the filter";
 }
 
 TEST (BandCompressor, LookaheadDelaysAudioAndReactsEarly)
@@ -149,6 +237,29 @@ TEST (BandCompressor, LookaheadDelaysAudioAndReactsEarly)
     auto plain = makeCompressor (band, 1.0f, 0);
     const auto undelayed = runCompressor (plain, in);
     EXPECT_GT (undelayed[step], 0.99f) << "without lookahead the step passes before the gain moves";
+}
+
+TEST (BandCompressor, RingKeepsStereoPairsAndWritesMonoTwice)
+{
+    BandSettings band;
+    band.thresh = 0.0f; // nothing to compress: gain stays exactly 1
+    auto comp = makeCompressor (band, 1.0f, 3);
+
+    for (int n = 0; n < 10; ++n)
+    {
+        float x[] { 0.1f * (float) (n + 1), -0.05f * (float) (n + 1) };
+        comp.processFrame (x, 2);
+        EXPECT_EQ (x[0], n < 3 ? 0.0f : 0.1f * (float) (n - 2)) << "frame " << n;
+        EXPECT_EQ (x[1], n < 3 ? 0.0f : -0.05f * (float) (n - 2)) << "frame " << n;
+    }
+
+    float mono[] { 0.7f, 123.0f };
+    comp.processFrame (mono, 1);
+    const auto written = (comp.ringPos + comp.ringFrames - 1) % comp.ringFrames;
+    EXPECT_EQ (comp.lookaheadRing[(size_t) written * 2], 0.7f);
+    EXPECT_EQ (comp.lookaheadRing[(size_t) written * 2 + 1], 0.7f);
+    EXPECT_EQ (mono[0], 0.8f) << "the first half of the frame written three frames earlier";
+    EXPECT_EQ (mono[1], 123.0f) << "a mono frame has one sample";
 }
 
 TEST (BandCompressor, OverloadedDetectorRecovers)
