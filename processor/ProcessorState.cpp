@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -119,11 +120,17 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml)
     return tree;
 }
 
-// A "value" that is there but reads as NaN or infinite must never reach a parameter.
+// A "value" that is there but reads as NaN or infinite must never reach a parameter. Parameters hold
+// floats, so a number beyond the float range ("1e39") counts as infinite too.
 bool hasNonFiniteValue (const juce::ValueTree& param)
 {
     const auto* value = param.getPropertyPointer (valueProperty);
-    return value != nullptr && ! std::isfinite ((double) *value);
+
+    if (value == nullptr)
+        return false;
+
+    const auto number = (double) *value;
+    return ! std::isfinite (number) || std::abs (number) > (double) std::numeric_limits<float>::max();
 }
 
 // A stored slot keeps no unusable value: such an entry is dropped, so loading the slot later leaves
@@ -144,6 +151,17 @@ void dropNonFiniteValues (juce::ValueTree parameterTree)
 // entries are written with that value before the tree is handed over.
 void fillWithCurrentValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state)
 {
+    // The parameter state applies any child that names a parameter, whatever its type, before the
+    // "PARAM" child added below puts the value back: the host and the engine would see the foreign value
+    // (even a NaN) for a moment. Only "PARAM" children carry values, so the others are left out.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (! child.hasType (paramType) && state.getParameter (child[idProperty].toString()) != nullptr)
+            tree.removeChild (i, nullptr);
+    }
+
     for (auto* parameter : state.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);

@@ -277,9 +277,11 @@ TEST (SavedState, MissingParameterKeepsItsValueAndMissingValueMeansDefault)
 
 TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
 {
+    // "1e39" and "-1e40" are finite as doubles but infinite as the floats a parameter holds.
     const auto live = paramTree ({ { "band1_thresh", "nan" }, { "band2_ratio", "inf" }, { "xover1", "-inf" },
-                                   { "band3_knee", "1e999" }, { "band4_thresh", -30.0f } });
-    const auto storedSlot = paramTree ({ { "band1_thresh", "NaN" }, { "band5_thresh", -12.0f } });
+                                   { "band3_knee", "1e999" }, { "band4_thresh", -30.0f }, { "band5_makeup", "1e39" },
+                                   { "band6_makeup", "-1e40" } });
+    const auto storedSlot = paramTree ({ { "band1_thresh", "NaN" }, { "band5_thresh", -12.0f }, { "band2_makeup", "1e39" } });
 
     auto root = currentFormat (live, { { "dspVersion", 2 }, { "linkAll", 0 }, { "usingB", 1 } });
     root.appendChild (withChild (juce::ValueTree ("SLOT_A"), storedSlot), nullptr);
@@ -289,6 +291,9 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
     processor.setParameterPlainValue ("band2_ratio", 6.0f);
     processor.setParameterPlainValue ("xover1", 200.0f);
     processor.setParameterPlainValue ("band3_knee", 3.0f);
+    processor.setParameterPlainValue ("band5_makeup", 4.0f);
+    processor.setParameterPlainValue ("band6_makeup", -5.0f);
+    processor.setParameterPlainValue ("band2_makeup", 6.0f);
 
     loadState (processor, blobFromTree (root));
 
@@ -297,11 +302,15 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
     EXPECT_EQ (plain (processor, "xover1"), 200.0f);
     EXPECT_EQ (plain (processor, "band3_knee"), 3.0f);
     EXPECT_EQ (plain (processor, "band4_thresh"), -30.0f);
+    EXPECT_EQ (plain (processor, "band5_makeup"), 4.0f);
+    EXPECT_EQ (plain (processor, "band6_makeup"), -5.0f);
 
     // The slot keeps its usable entries only; switching to it leaves the unusable one's parameter alone.
     EXPECT_FALSE (processor.slotA.getChildWithProperty ("id", "band1_thresh").isValid());
+    EXPECT_FALSE (processor.slotA.getChildWithProperty ("id", "band2_makeup").isValid());
     processor.setActiveSlot (false);
     EXPECT_EQ (plain (processor, "band1_thresh"), -40.0f);
+    EXPECT_EQ (plain (processor, "band2_makeup"), 6.0f);
     EXPECT_EQ (plain (processor, "band5_thresh"), -12.0f);
 
     for (auto value : allPlainValues (processor))
@@ -309,6 +318,43 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
 
     const auto saved = xmlTextOf (saveState (processor));
     EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf"));
+}
+
+TEST (SavedState, OnlyParamChildrenSetParameters)
+{
+    // Every value a parameter takes during the load, as the host would be told of it.
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        std::vector<float> seen;
+        void parameterValueChanged (int, float value) override { seen.push_back (value); }
+        void parameterGestureChanged (int, bool) override {}
+    };
+
+    const char* texts[] = {
+        R"(<PARAMETERS><OTHER id="band4_thresh" value="nan"/><PARAM id="band1_ratio" value="9"/></PARAMETERS>)",
+        R"(<PARAMETERS><OTHER id="band4_thresh" value="-50"/><PARAM id="band1_ratio" value="9"/></PARAMETERS>)",
+        R"(<PARAMETERS><PARAM id="band4_thresh" value="-21"/><OTHER id="band4_thresh" value="-50"/></PARAMETERS>)",
+    };
+    const float expectedThreshold[] = { -30.0f, -30.0f, -21.0f };
+
+    for (int i = 0; i < (int) std::size (texts); ++i)
+    {
+        SCOPED_TRACE (texts[i]);
+        KorvaloAudioProcessor processor;
+        processor.setParameterPlainValue ("band4_thresh", -30.0f);
+
+        auto* threshold = processor.parameters.getParameter ("band4_thresh");
+        Recorder recorder;
+        threshold->addListener (&recorder);
+        loadState (processor, blobFromText (texts[i]));
+        threshold->removeListener (&recorder);
+
+        EXPECT_EQ (plain (processor, "band4_thresh"), expectedThreshold[i]);
+        EXPECT_EQ (plain (processor, "band1_ratio"), i < 2 ? 9.0f : 4.0f);
+
+        for (auto value : recorder.seen)
+            EXPECT_FLOAT_EQ (threshold->convertFrom0to1 (value), expectedThreshold[i]) << "a foreign child reached the parameter";
+    }
 }
 
 TEST (SavedState, BareParameterTreeSetsVersionOneOnly)
