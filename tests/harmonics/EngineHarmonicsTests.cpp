@@ -131,7 +131,8 @@ TEST (EngineHarmonics, ReportedLatencyIsTheMeasuredDelayForEveryChoice)
     const auto pulse = pulseAt (36000, pulsePosition);
 
     // The wet path without any latency: Audible mode at drive 0 runs the stage (identity curve, DC blocker)
-    // with the bands off, so the path is linear and only the oversampling and lookahead can move it.
+    // and the compressors have no range, so the path is linear and only the oversampling and lookahead can
+    // move it. Two bands are off: they reach the sum through the lookahead delay alone.
     const auto configure = [] (EngineRig& rig, int os, bool lowLatency, float lookaheadMs)
     {
         rig.set ("harmInMode", 1.0f);
@@ -139,7 +140,9 @@ TEST (EngineHarmonics, ReportedLatencyIsTheMeasuredDelayForEveryChoice)
         rig.set ("harmOs", (float) os);
         rig.set ("lowLatency", lowLatency ? 1.0f : 0.0f);
         rig.set ("lookaheadMs", lookaheadMs);
-        rig.setAllBands ("on", 0.0f);
+        rig.setAllBands ("range", 0.0f);
+        rig.set (bandParamId (1, "on"), 0.0f);
+        rig.set (bandParamId (4, "on"), 0.0f);
     };
 
     EngineRig referenceRig;
