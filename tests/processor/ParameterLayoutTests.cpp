@@ -4,16 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
-struct ParameterRow
-{
-    int index;
-    const char* id;
-    const char* name;
-    float start, end, interval, defaultValue;
-};
-
 juce::RangedAudioParameter& parameterAt (KorvaloAudioProcessor& p, int index)
 {
     return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
@@ -58,43 +52,98 @@ TEST (ParameterLayout, NamesRangesAndDefaults)
 {
     KorvaloAudioProcessor processor;
 
-    const ParameterRow rows[] = {
-        { 0, "harmIn", "Harmonics In", 0.0f, 1.0f, 0.001f, 0.0f },
-        { 5, "harmOut", "Harmonics Out", 0.0f, 1.0f, 0.001f, 0.0f },
-        { 6, "mix", "Mix", 0.0f, 2.0f, 0.01f, 1.0f },
-        { 7, "outputTrim", "Output", -24.0f, 24.0f, 0.1f, 0.0f },
-        { 8, "lookaheadMs", "Lookahead", 0.0f, 10.0f, 0.1f, 0.0f },
-        { 9, "xover1", "Xover 1", 20.0f, 20000.0f, 1.0f, 120.0f },
-        { 10, "xover2", "Xover 2", 20.0f, 20000.0f, 1.0f, 350.0f },
-        { 11, "xover3", "Xover 3", 20.0f, 20000.0f, 1.0f, 1000.0f },
-        { 12, "xover4", "Xover 4", 20.0f, 20000.0f, 1.0f, 3500.0f },
-        { 13, "xover5", "Xover 5", 20.0f, 20000.0f, 1.0f, 10000.0f },
-        { 14 + 13 * 2 + 0, "band3_thresh", "Threshold 3", -60.0f, 0.0f, 0.1f, -18.0f },
-        { 14 + 1, "band1_ratio", "Ratio 1", 1.0f, 20.0f, 0.01f, 4.0f },
-        { 14 + 2, "band1_knee", "Knee 1", 0.0f, 12.0f, 0.1f, 0.0f },
-        { 14 + 3, "band1_attack", "Attack 1", 0.1f, 200.0f, 0.1f, 10.0f },
-        { 14 + 4, "band1_release", "Release 1", 10.0f, 2000.0f, 1.0f, 120.0f },
-        { 14 + 5, "band1_makeup", "Makeup 1", -36.0f, 36.0f, 0.1f, 0.0f },
-        { 14 + 6, "band1_range", "Range 1", 0.0f, 60.0f, 0.1f, 60.0f },
-        { 14 + 13 * 5 + 9, "band6_detHpfHz", "Det HPF 6", 0.0f, 400.0f, 1.0f, 0.0f },
-        { 14 + 13 * 5 + 10, "band6_on", "Band 6 On", 0.0f, 1.0f, 1.0f, 1.0f },
-        { 14 + 13 * 4 + 11, "band5_solo", "Solo 5", 0.0f, 1.0f, 1.0f, 0.0f },
-        { 14 + 13 * 3 + 12, "band4_mute", "Mute 4", 0.0f, 1.0f, 1.0f, 0.0f },
+    // The full table of 92, in host order; a skew of 0 means the range is linear.
+    struct Row
+    {
+        juce::String id, name;
+        float start, end, interval, defaultValue, skew;
     };
 
-    for (const auto& row : rows)
+    const auto xoverSkew = (float) (std::log (0.5) / std::log ((632.0 - 20.0) / (20000.0 - 20.0)));
+    const auto hpfSkew = (float) (std::log (0.5) / std::log (0.3));
+
+    std::vector<Row> rows = {
+        { "harmIn", "Harmonics In", 0.0f, 1.0f, 0.001f, 0.0f, 0 },
+        { "harmInMode", "Harmonics In Mode", 0.0f, 1.0f, 1.0f, 0.0f, 0 },
+        { "harmOs", "Harmonics OS", 0.0f, 2.0f, 1.0f, 0.0f, 0 },
+        { "harmComp", "Harmonics Comp", 0.0f, 1.0f, 1.0f, 1.0f, 0 },
+        { "lowLatency", "Low Latency", 0.0f, 1.0f, 1.0f, 0.0f, 0 },
+        { "harmOut", "Harmonics Out", 0.0f, 1.0f, 0.001f, 0.0f, 0 },
+        { "mix", "Mix", 0.0f, 2.0f, 0.01f, 1.0f, 0 },
+        { "outputTrim", "Output", -24.0f, 24.0f, 0.1f, 0.0f, 0 },
+        { "lookaheadMs", "Lookahead", 0.0f, 10.0f, 0.1f, 0.0f, 0 },
+    };
+
+    const float xoverDefaults[] = { 120.0f, 350.0f, 1000.0f, 3500.0f, 10000.0f };
+
+    for (int n = 1; n <= 5; ++n)
+        rows.push_back ({ "xover" + juce::String (n), "Xover " + juce::String (n), 20.0f, 20000.0f, 1.0f, xoverDefaults[n - 1], xoverSkew });
+
+    for (int n = 1; n <= 6; ++n)
     {
-        auto& param = parameterAt (processor, row.index);
+        const auto b = "band" + juce::String (n) + "_";
+        const auto N = juce::String (n);
+        const Row bandRows[] = {
+            { b + "thresh", "Threshold " + N, -60.0f, 0.0f, 0.1f, -18.0f, 0 },
+            { b + "ratio", "Ratio " + N, 1.0f, 20.0f, 0.01f, 4.0f, 0 },
+            { b + "knee", "Knee " + N, 0.0f, 12.0f, 0.1f, 0.0f, 0 },
+            { b + "attack", "Attack " + N, 0.1f, 200.0f, 0.1f, 10.0f, 0 },
+            { b + "release", "Release " + N, 10.0f, 2000.0f, 1.0f, 120.0f, 0 },
+            { b + "makeup", "Makeup " + N, -36.0f, 36.0f, 0.1f, 0.0f, 0 },
+            { b + "range", "Range " + N, 0.0f, 60.0f, 0.1f, 60.0f, 0 },
+            { b + "mode", "Mode " + N, 0.0f, 1.0f, 1.0f, 0.0f, 0 },
+            { b + "detector", "Detector " + N, 0.0f, 1.0f, 1.0f, 1.0f, 0 },
+            { b + "detHpfHz", "Det HPF " + N, 0.0f, 400.0f, 1.0f, 0.0f, hpfSkew },
+            { b + "on", "Band " + N + " On", 0.0f, 1.0f, 1.0f, 1.0f, 0 },
+            { b + "solo", "Solo " + N, 0.0f, 1.0f, 1.0f, 0.0f, 0 },
+            { b + "mute", "Mute " + N, 0.0f, 1.0f, 1.0f, 0.0f, 0 },
+        };
+        rows.insert (rows.end(), std::begin (bandRows), std::end (bandRows));
+    }
+
+    ASSERT_EQ (rows.size(), 92u);
+    ASSERT_EQ (processor.getParameters().size(), 92);
+
+    for (int index = 0; index < 92; ++index)
+    {
+        const auto& row = rows[(size_t) index];
+        auto& param = parameterAt (processor, index);
         SCOPED_TRACE (row.id);
         EXPECT_EQ (param.getParameterID(), row.id);
         EXPECT_EQ (param.getName (100), row.name);
+        EXPECT_EQ (param.getLabel(), "");
+
         const auto& range = param.getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, row.start);
         EXPECT_FLOAT_EQ (range.end, row.end);
         EXPECT_FLOAT_EQ (range.interval, row.interval);
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (param.getDefaultValue()), row.defaultValue);
+        EXPECT_NEAR (range.skew, row.skew == 0 ? 1.0f : row.skew, 1.0e-6f);
         EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_EQ (param.getLabel(), "");
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (param.getDefaultValue()), row.defaultValue);
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (row.id)->load(), row.defaultValue);
+    }
+}
+
+TEST (ParameterLayout, TextAndValueRoundTripForEveryParameter)
+{
+    KorvaloAudioProcessor processor;
+
+    for (auto* p : processor.getParameters())
+    {
+        auto& param = *dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto& range = param.getNormalisableRange();
+        SCOPED_TRACE (param.getParameterID());
+
+        for (const auto normalised : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            const auto plainValue = range.snapToLegalValue (range.convertFrom0to1 (normalised));
+            const auto text = param.getText (range.convertTo0to1 (plainValue), 0);
+            const auto back = range.convertFrom0to1 (param.getValueForText (text));
+
+            // The text shows every digit of the step, so reading it back lands on the same step.
+            EXPECT_NEAR (back, plainValue, range.interval * 0.01f) << "text \"" << text << "\"";
+            EXPECT_EQ (param.getText (param.getValueForText (text), 0), text);
+        }
     }
 }
 
