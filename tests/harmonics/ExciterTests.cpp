@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using namespace harmonics_test;
 
 namespace
@@ -84,23 +86,37 @@ TEST (OutputExciter, FullAmountOnFullScaleAudioHoldsTheLoudness)
     EXPECT_LT (toDb (spectrum[(size_t) (2 * bin)] / spectrum[(size_t) bin]), -100.0);
 }
 
-TEST (OutputExciter, AddedHarmonicsAreLowPassed)
+TEST (OutputExciter, AddedHarmonicsAreLowPassedAtACutoffThatFallsWithTheAmount)
 {
     // The curve's third harmonic has the same size at any frequency, so what reaches the output (before the
-    // auto-gain) shows the 2 kHz one-pole low-pass: about -2 dB at 1.5 kHz, about -16 dB at 15 kHz.
+    // auto-gain) at 1.5 kHz and at 15 kHz shows the one-pole low-pass, whose cutoff is 18000 - 16000 h^2 Hz.
     const double rate = 48000.0;
-    double thirdDb[2] {};
     const int bins[2] { 171, 1707 };
 
-    for (int i = 0; i < 2; ++i)
+    const auto onePole = [rate] (double cutoff, double frequency)
     {
-        ExciterRig rig (rate);
-        const auto out = rig.process (makeSine (4 * fftSize, binFrequency (bins[i], rate), rate, 0.5f), 1.0f);
-        const auto spectrum = magnitudeSpectrum (out, 3 * fftSize);
-        thirdDb[i] = toDb (spectrum[(size_t) (3 * bins[i])] / rig.autoGain);
-    }
+        const auto a = std::exp (-juce::MathConstants<double>::twoPi * cutoff / rate);
+        return std::abs ((1.0 - a) / (1.0 - a * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / rate)));
+    };
 
-    EXPECT_NEAR (thirdDb[1] - thirdDb[0], -14.2, 1.0);
+    struct Case { float amount; double cutoff; };
+
+    for (const auto& c : { Case { 1.0f, 2000.0 }, Case { 0.5f, 14000.0 }, Case { 0.25f, 17000.0 } })
+    {
+        double thirdDb[2] {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            ExciterRig rig (rate);
+            const auto out = rig.process (makeSine (4 * fftSize, binFrequency (bins[i], rate), rate, 0.5f), c.amount);
+            const auto spectrum = magnitudeSpectrum (out, 3 * fftSize);
+            thirdDb[i] = toDb (spectrum[(size_t) (3 * bins[i])] / rig.autoGain);
+        }
+
+        const auto expected = toDb (onePole (c.cutoff, binFrequency (3 * bins[1], rate))
+                                    / onePole (c.cutoff, binFrequency (3 * bins[0], rate)));
+        EXPECT_NEAR (thirdDb[1] - thirdDb[0], expected, 0.3) << "amount " << c.amount;
+    }
 }
 
 TEST (OutputExciter, AutoGainMovesAFifthPerChunkWithinItsLimitsAndIgnoresSilence)
