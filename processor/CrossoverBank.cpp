@@ -30,12 +30,14 @@ void CrossoverBank::prepare (double newSampleRate, int maxBlockSize)
 
 void CrossoverBank::spaceFrequencies (const float* requestedHz, float* spacedHz) noexcept
 {
-    spacedHz[0] = requestedHz[0] < minFrequency ? minFrequency : std::min (requestedHz[0], maxFrequency);
+    // The comparisons are written so that a request that is not a number takes the lowest place
+    // open to it instead of reaching a filter.
+    spacedHz[0] = ! (requestedHz[0] >= minFrequency) ? minFrequency : std::min (requestedHz[0], maxFrequency);
 
     // The step itself is not capped at 20 kHz, so the top crossovers may sit just above it.
     for (int i = 1; i < numCrossovers; ++i)
-        spacedHz[i] = spacedHz[i - 1] + minSpacing > requestedHz[i] ? spacedHz[i - 1] + minSpacing
-                                                                    : std::min (requestedHz[i], maxFrequency);
+        spacedHz[i] = ! (spacedHz[i - 1] + minSpacing <= requestedHz[i]) ? spacedHz[i - 1] + minSpacing
+                                                                         : std::min (requestedHz[i], maxFrequency);
 }
 
 void CrossoverBank::setFrequencies (const float* requestedHz)

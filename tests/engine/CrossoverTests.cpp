@@ -7,6 +7,8 @@ using namespace enginetest;
 
 namespace
 {
+constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
 struct SpacingCase
 {
     const char* name;
@@ -22,6 +24,8 @@ const SpacingCase spacingCases[] {
     { "unsorted", { 5000, 1000, 300, 8000, 200 }, { 5000, 5020, 5040, 8000, 8020 } },
     // The cap applies after the spacing check, so a capped request can land on its neighbour.
     { "above the range", { 30000, 25000, 100, 200, 300 }, { 20000, 20000, 20020, 20040, 20060 } },
+    // A request that is not a number takes the lowest place open to it.
+    { "not a number", { nan, 1000, nan, 4000, nan }, { 20, 1000, 1020, 4000, 4020 } },
 };
 } // namespace
 
@@ -171,4 +175,49 @@ TEST (CrossoverBank, SplitsTheSpectrumAtTheCrossovers)
         else
             EXPECT_LT (gainDb (level), -12.0f) << "band " << b + 1;
     }
+}
+
+TEST (CrossoverBank, AMonoChunkLeavesTheSecondChannelAlone)
+{
+    // Two banks see the same stereo chunks; one of them also splits a mono chunk in between.
+    // Whatever channel 1 holds afterwards must not depend on that mono chunk.
+    constexpr int n = 512;
+    CrossoverBank withMono, without;
+    juce::AudioBuffer<float> bandsWithMono[6], bandsWithout[6];
+
+    for (int b = 0; b < 6; ++b)
+    {
+        bandsWithMono[b].setSize (2, n);
+        bandsWithout[b].setSize (2, n);
+    }
+
+    withMono.prepare (48000.0, n);
+    without.prepare (48000.0, n);
+
+    const auto stereoChunk = [] (unsigned seed)
+    {
+        juce::AudioBuffer<float> chunk (2, n);
+        chunk.copyFrom (0, 0, noise (n, 0.5f, seed).data(), n);
+        chunk.copyFrom (1, 0, noise (n, 0.5f, seed + 100).data(), n);
+        return chunk;
+    };
+
+    const auto first = stereoChunk (1);
+    withMono.split (first, bandsWithMono, n);
+    without.split (first, bandsWithout, n);
+
+    juce::AudioBuffer<float> mono (1, n);
+    mono.copyFrom (0, 0, noise (n, 0.5f, 2).data(), n);
+    withMono.split (mono, bandsWithMono, n);
+
+    const auto second = stereoChunk (3);
+    withMono.split (second, bandsWithMono, n);
+    without.split (second, bandsWithout, n);
+
+    for (int b = 0; b < 6; ++b)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (bandsWithMono[b].getSample (1, i), bandsWithout[b].getSample (1, i)) << "band " << b + 1 << ", sample " << i;
+
+    // Channel 0 did hear the mono chunk.
+    EXPECT_NE (bandsWithMono[0].getSample (0, 0), bandsWithout[0].getSample (0, 0));
 }
