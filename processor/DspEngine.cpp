@@ -47,7 +47,11 @@ constexpr double trimRampSeconds = 0.02;
 constexpr float clipLevel = 0.9995f;
 } // namespace
 
-DspEngine::DspEngine() = default;
+DspEngine::DspEngine()
+    : audibleValues ((size_t) maxBlockSize, 0.0f),
+      compGainValues ((size_t) maxBlockSize, 1.0f)
+{
+}
 
 std::unique_ptr<DspEngine::Oversampler> DspEngine::makeOversampler (size_t numChannels, size_t factor,
                                                                     Oversampler::FilterType type, bool maxQuality)
@@ -57,7 +61,8 @@ std::unique_ptr<DspEngine::Oversampler> DspEngine::makeOversampler (size_t numCh
 
 void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    // A rate that is not a number would size every buffer from garbage.
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
     maxBlockSize = newMaxBlockSize >= 2 ? newMaxBlockSize : 1;
 
     for (auto& band : bandBuffers)

@@ -32,12 +32,15 @@ public:
     // Consumer side; the ring holds at most one sample less.
     int32_t getCapacity();
 
-    // Published positions, readable from any thread; only push() and pull() move them.
+private:
+    int32_t capacity = initialCapacity;
+
+public:
+    // Published positions, readable from any thread; only push(), pull() and resize() move them.
     std::atomic<int32_t> readIndex { 0 };
     std::atomic<int32_t> writeIndex { 0 };
 
 private:
-    int32_t capacity = initialCapacity;
     std::vector<float> buffer;
     std::mutex storageLock;
 };

@@ -431,3 +431,97 @@ TEST (DspEngine, QueuesCarryTheChannelMeans)
     for (int i = 0; i < 256; ++i)
         ASSERT_FLOAT_EQ (pulled[i], (out[0][(size_t) i] + out[1][(size_t) i]) / 2.0f);
 }
+
+TEST (DspEngine, ClipFlagStartsAtTheClipLevelAndHoldsForTheBlock)
+{
+    // Mix 0 with no latency: the output is the input itself, so its level is chosen exactly.
+    struct ClipCase
+    {
+        const char* name;
+        float level;
+        bool clipped;
+    };
+
+    const ClipCase cases[] {
+        { "just below", 0.9994f, false },
+        { "at the clip level", 0.9995f, true },
+        { "negative at the clip level", -0.9995f, true },
+        { "above full scale", 1.5f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        DspEngine engine;
+        engine.prepare (rate, 256);
+        auto settings = idleSettings();
+        settings.mix = 0.0f;
+        settle (engine, settings);
+
+        // One loud sample in the first of four chunks; the last chunk alone would not clip.
+        Signal block (1024, 0.1f);
+        block[40] = c.level;
+        const auto out = render (engine, settings, block, 1024);
+        ASSERT_EQ (out[0][40], c.level) << c.name;
+
+        EXPECT_EQ (engine.meters.outputClipped.load(), c.clipped) << c.name;
+        EXPECT_NEAR (engine.meters.outPeakDb.load(), gainDb (std::abs (c.level)), 1.0e-4f) << c.name;
+        EXPECT_NEAR (engine.meters.inPeakDb.load(), gainDb (std::abs (c.level)), 1.0e-4f) << c.name;
+    }
+}
+
+TEST (DspEngine, UnusableSampleRatesAndBlockSizesFallBack)
+{
+    struct PrepareCase
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        double expectedRate;
+        int expectedBlock;
+    };
+
+    const PrepareCase cases[] {
+        { "zero", 0.0, 0, 44100.0, 1 },
+        { "negative", -48000.0, -1, 44100.0, 1 },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 1, 44100.0, 1 },
+        { "infinite", std::numeric_limits<double>::infinity(), 2, 44100.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        DspEngine engine;
+        engine.prepare (c.sampleRate, c.blockSize);
+        EXPECT_EQ (engine.getSampleRate(), c.expectedRate) << c.name;
+        EXPECT_EQ (engine.getMaxBlockSize(), c.expectedBlock) << c.name;
+        EXPECT_EQ (engine.outputFifo.getCapacity(), 1024) << c.name;
+
+        // Blocks of any length still run, one chunk per sample; mix 0 hands the input straight back.
+        auto settings = idleSettings();
+        settings.mix = 0.0f;
+        settle (engine, settings, 300);
+        const auto in = noise (700, 0.5f, 5);
+        const auto out = render (engine, settings, in, 700);
+
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ (out[0][i], in[i]) << c.name << ", sample " << i;
+    }
+}
+
+TEST (DspEngine, UnreadQueuesFillUpAndThenDrop)
+{
+    // With the editor closed nobody pulls: each queue keeps its oldest capacity - 1 samples.
+    DspEngine engine;
+    engine.prepare (rate, 512);
+    const auto settings = idleSettings();
+    const auto in = noise (40000, 0.5f, 8);
+    render (engine, settings, in, 512);
+
+    std::vector<float> sink (20000);
+    EXPECT_EQ (engine.inputFifo.pull (sink.data(), 20000), 16383);
+
+    for (int i = 0; i < 16383; ++i)
+        ASSERT_EQ (sink[(size_t) i], in[(size_t) i]) << i;
+
+    EXPECT_EQ (engine.outputFifo.pull (sink.data(), 20000), 8 * 512 - 1);
+    EXPECT_EQ (engine.inputFifo.pull (sink.data(), 20000), 0);
+}
