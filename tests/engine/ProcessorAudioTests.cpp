@@ -24,11 +24,12 @@ void fill (juce::AudioBuffer<float>& buffer, int channel, const Signal& s)
     buffer.copyFrom (channel, 0, s.data(), buffer.getNumSamples());
 }
 
-// The floating-point control word of this thread (0 where there is none to read).
+// The floating-point mode of this thread (0 where there is none to read), without the sticky
+// exception flags, which any arithmetic of the test itself may raise.
 unsigned int fpControlWord()
 {
 #if defined(__SSE__)
-    return _mm_getcsr();
+    return _mm_getcsr() & ~0x3fu;
 #else
     return 0;
 #endif
@@ -37,6 +38,45 @@ unsigned int fpControlWord()
 void pumpMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+
+// Field by field, so a failure names the field. Plain values may differ by float rounding: the
+// parameters keep their defaults snapped to their intervals.
+void expectSameSettings (const EngineSettings& a, const EngineSettings& b, const char* context)
+{
+    EXPECT_FLOAT_EQ (a.harmIn, b.harmIn) << context;
+    EXPECT_EQ (a.harmInMode, b.harmInMode) << context;
+    EXPECT_EQ (a.harmOs, b.harmOs) << context;
+    EXPECT_EQ (a.harmComp, b.harmComp) << context;
+    EXPECT_EQ (a.lowLatency, b.lowLatency) << context;
+    EXPECT_FLOAT_EQ (a.harmOut, b.harmOut) << context;
+    EXPECT_FLOAT_EQ (a.mix, b.mix) << context;
+    EXPECT_FLOAT_EQ (a.outputTrim, b.outputTrim) << context;
+    EXPECT_FLOAT_EQ (a.lookaheadMs, b.lookaheadMs) << context;
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ (a.xover[i], b.xover[i]) << context << ", crossover " << i + 1;
+
+    EXPECT_EQ (a.dspVersion, b.dspVersion) << context;
+
+    for (int n = 0; n < 6; ++n)
+    {
+        const auto& x = a.bands[n];
+        const auto& y = b.bands[n];
+        EXPECT_FLOAT_EQ (x.thresh, y.thresh) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.ratio, y.ratio) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.knee, y.knee) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.attack, y.attack) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.release, y.release) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.makeup, y.makeup) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.range, y.range) << context << ", band " << n + 1;
+        EXPECT_EQ (x.upward, y.upward) << context << ", band " << n + 1;
+        EXPECT_EQ (x.detector, y.detector) << context << ", band " << n + 1;
+        EXPECT_FLOAT_EQ (x.detHpfHz, y.detHpfHz) << context << ", band " << n + 1;
+        EXPECT_EQ (x.on, y.on) << context << ", band " << n + 1;
+        EXPECT_EQ (x.solo, y.solo) << context << ", band " << n + 1;
+        EXPECT_EQ (x.mute, y.mute) << context << ", band " << n + 1;
+    }
 }
 } // namespace
 
@@ -67,6 +107,31 @@ TEST (ProcessorAudio, SnapshotConvertsRawValues)
     EXPECT_EQ (s.dspVersion, 1);
     EXPECT_FALSE (s.bands[0].upward);
     EXPECT_EQ (s.bands[0].detector, 1);
+}
+
+TEST (ProcessorAudio, EveryNonFiniteRawValueFallsBackToItsParameterDefault)
+{
+    // A fresh record holds the parameters' defaults, so a fresh processor snapshots to it...
+    KorvaloAudioProcessor processor;
+    const EngineSettings defaults;
+    expectSameSettings (processor.makeEngineSettings(), defaults, "parameters at their defaults");
+
+    // ...and so does one whose every raw value, moved away from the default first, is poisoned.
+    const float poisons[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() };
+
+    for (const auto poison : poisons)
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ASSERT_NE (ranged, nullptr);
+            ranged->setValueNotifyingHost (ranged->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+            processor.parameters.getRawParameterValue (ranged->getParameterID())->store (poison);
+        }
+
+        expectSameSettings (processor.makeEngineSettings(), defaults, std::to_string (poison).c_str());
+    }
 }
 
 TEST (ProcessorAudio, NonFiniteRawValuesFallBackToDefaults)
@@ -234,6 +299,21 @@ TEST (ProcessorAudio, SilenceAfterSignalHasNoSubnormalsAndTheFpModeIsRestored)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
                 ASSERT_NE (std::fpclassify (buffer.getSample (c, i)), FP_SUBNORMAL) << "block " << block;
+    }
+
+    // Input that is itself subnormal counts as silence inside the callback and comes out as zeros.
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-40f * (float) (1 + i % 50));
+
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (fpControlWord(), before);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), 0.0f) << "subnormal block " << block << ", sample " << i;
     }
 }
 

@@ -139,14 +139,18 @@ struct BufferCase
 {
     const char* name;
     int channels, samples;
+    bool audibleOversampled; // harmonics heard, at 4x: the oversamplers run too
 };
 
 const BufferCase bufferCases[] {
-    { "stereo", 2, 512 },
-    { "stereo, short block", 2, 37 },
-    { "stereo, block longer than prepared", 2, 2000 },
-    { "32 channels", 32, 512 },
-    { "32 channels, block longer than prepared", 32, 1500 },
+    { "stereo", 2, 512, false },
+    { "stereo, short block", 2, 37, false },
+    { "stereo, block longer than prepared", 2, 2000, false },
+    { "stereo, audible harmonics at 4x", 2, 512, true },
+    { "mono", 1, 512, false },
+    { "32 channels", 32, 512, false },
+    { "32 channels, block longer than prepared", 32, 1500, false },
+    { "32 channels, audible harmonics at 4x", 32, 1500, true },
 };
 } // namespace
 
@@ -168,6 +172,13 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
     {
         KorvaloAudioProcessor processor;
         setPlain (processor, "lookaheadMs", 4.0f);
+
+        if (c.audibleOversampled)
+        {
+            setPlain (processor, "harmInMode", 1.0f);
+            setPlain (processor, "harmOs", 2.0f);
+        }
+
         processor.prepareToPlay (48000.0, 512);
 
         juce::AudioBuffer<float> buffer (c.channels, c.samples);
@@ -189,6 +200,10 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
         {
             changeSomething (processor, step);
             refill();
+
+            // A program, slot or preset applied from another thread: the next chunk resets the engine.
+            if (step % 10 == 9)
+                processor.requestEngineReset();
 
             {
                 CountingScope scope;
