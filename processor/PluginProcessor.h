@@ -92,7 +92,8 @@ public:
     std::atomic<int> dspVersion { 2 };
     std::atomic<bool> restoringState { false };
 
-    float lastBandThresholds[numBands] {};
+    // Written by state loads and programs on host threads as well as by LINK ALL on the message thread.
+    std::atomic<float> lastBandThresholds[numBands] {};
     int currentProgram = 0;
 
 private:

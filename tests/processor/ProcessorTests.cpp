@@ -50,8 +50,8 @@ TEST (Processor, NewInstanceState)
     EXPECT_TRUE (processor.slotB.isEquivalentTo (live));
     EXPECT_NE (processor.slotA, processor.slotB) << "slots must be deep copies, not shared trees";
 
-    for (auto threshold : processor.lastBandThresholds)
-        EXPECT_EQ (threshold, -18.0f);
+    for (const auto& threshold : processor.lastBandThresholds)
+        EXPECT_EQ (threshold.load(), -18.0f);
 
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");

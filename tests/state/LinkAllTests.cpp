@@ -153,14 +153,14 @@ TEST (LinkAll, SwitchingOnSnapshotsSwitchingOffDoesNot)
 
     std::thread audio ([&] { processor.setParameterPlainValue ("band4_thresh", -40.0f); });
     audio.join();
-    EXPECT_EQ (processor.lastBandThresholds[3], -18.0f);
+    EXPECT_EQ (processor.lastBandThresholds[3].load(), -18.0f);
 
     processor.setLinkAll (false);
-    EXPECT_EQ (processor.lastBandThresholds[3], -18.0f);
+    EXPECT_EQ (processor.lastBandThresholds[3].load(), -18.0f);
 
     processor.setLinkAll (true);
     processor.setLinkAll (true);
-    EXPECT_FLOAT_EQ (processor.lastBandThresholds[3], -40.0f) << "switching on refreshes, even when already on";
+    EXPECT_FLOAT_EQ (processor.lastBandThresholds[3].load(), -40.0f) << "switching on refreshes, even when already on";
 
     processor.setParameterPlainValue ("band4_thresh", -30.0f);
     EXPECT_THAT (thresholds (processor), near ((Values { -8, -8, -8, -30, -8, -8 })));

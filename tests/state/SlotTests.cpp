@@ -188,3 +188,48 @@ TEST (Slots, StateCallsOnAHostThreadWhileTheUserSwitchesSlots)
 
     EXPECT_FALSE (processor.restoringState.load());
 }
+
+TEST (Slots, StateCallsOnAHostThreadWhileTheUserEditsWithLinkAll)
+{
+    KorvaloAudioProcessor processor;
+    processor.setLinkAll (true);
+    const auto saved = saveState (processor);
+
+    std::atomic<bool> hostDone { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (i % 3 == 0)
+                loadState (processor, saved);
+            else
+                saveState (processor);
+        }
+
+        hostDone = true;
+    });
+
+    for (int i = 0; ! hostDone; ++i)
+    {
+        processor.setParameterPlainValue (bandParamId (i % numBands, "thresh"), -10.0f - (float) (i % 40));
+        processor.setParameterPlainValue (bandParamId ((i + 2) % numBands, "ratio"), 2.0f + (float) (i % 7));
+    }
+
+    host.join();
+
+    for (auto value : allPlainValues (processor))
+        EXPECT_TRUE (std::isfinite (value));
+
+    for (auto threshold : thresholds (processor))
+        EXPECT_TRUE (threshold >= -60.0f && threshold <= 0.0f) << threshold;
+
+    EXPECT_FALSE (processor.restoringState.load());
+    EXPECT_TRUE (processor.linkAll.load());
+
+    // Once the host is quiet, a linked move behaves as usual again.
+    processor.setLinkAll (true);
+    processor.setParameterPlainValue ("band1_thresh", -30.0f);
+    const auto after = thresholds (processor);
+    EXPECT_EQ (lastThresholds (processor), after);
+}
