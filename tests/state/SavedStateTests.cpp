@@ -60,9 +60,12 @@ TEST (SavedState, RoundTripRestoresEveryValueFlagAndSlotExactly)
     const auto blob = saveState (source);
 
     KorvaloAudioProcessor target;
+    makeLived (target, 8);
     loadState (target, blob);
 
     EXPECT_EQ (allPlainValues (target), allPlainValues (source)) << "every value must come back bit for bit";
+    EXPECT_FALSE (target.undoManager.canUndo()) << "a loaded state clears the undo history";
+    EXPECT_TRUE (target.engine.resetRequested.load());
     EXPECT_TRUE (target.linkAll.load());
     EXPECT_TRUE (target.usingB.load());
     EXPECT_EQ (target.dspVersion.load(), 2);
@@ -426,6 +429,8 @@ TEST (SavedState, OlderPluginStateWithItsFlagsAndTreeNames)
         EXPECT_EQ (processor.slotA.toXmlString(), before.slotA);
         EXPECT_EQ (processor.slotB.toXmlString(), before.slotB);
         EXPECT_EQ (processor.parameters.copyState().getType().toString(), "PARAMETERS");
+        EXPECT_FALSE (processor.undoManager.canUndo());
+        EXPECT_TRUE (processor.engine.resetRequested.load());
     }
 }
 
