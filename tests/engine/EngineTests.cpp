@@ -525,3 +525,97 @@ TEST (DspEngine, UnreadQueuesFillUpAndThenDrop)
     EXPECT_EQ (engine.outputFifo.pull (sink.data(), 20000), 8 * 512 - 1);
     EXPECT_EQ (engine.inputFifo.pull (sink.data(), 20000), 0);
 }
+
+TEST (DspEngine, RampsAndFadesTakeTheirLengths)
+{
+    // DC passes every path unchanged once the filters have settled, so the ramps can be read off
+    // the output directly. At 48 kHz a 20 ms ramp takes 960 samples, a 50 ms one 2400.
+    const Signal dc (4096, 0.5f);
+
+    {
+        // A new engine starts every ramp at 0: with mix 0 the output is the input times the trim,
+        // which rises linearly over 20 ms.
+        DspEngine engine;
+        engine.prepare (rate, 512);
+        auto settings = idleSettings();
+        settings.mix = 0.0f;
+        const auto out = render (engine, settings, dc, 512);
+
+        for (int i = 0; i < 959; ++i)
+            ASSERT_NEAR (out[0][(size_t) i], 0.5f * (float) (i + 1) / 960.0f, 2.0e-5f) << i;
+
+        for (size_t i = 959; i < dc.size(); ++i)
+            ASSERT_EQ (out[0][i], 0.5f) << i;
+
+        // Preparing again leaves every ramp at its target: no second fade-in.
+        engine.prepare (rate, 512);
+        const auto again = render (engine, settings, dc, 512);
+
+        for (size_t i = 0; i < dc.size(); ++i)
+            ASSERT_EQ (again[0][i], 0.5f) << i;
+    }
+
+    {
+        // The crossovers rise from their lowest places over 50 ms, retuned once per chunk with the
+        // ramp's value at the chunk's first sample.
+        DspEngine engine;
+        engine.prepare (rate, 512);
+        const auto settings = idleSettings();
+        const auto& bank = engine.getCrossovers();
+
+        for (int chunk = 0; chunk < 6; ++chunk)
+        {
+            render (engine, settings, Signal (512, 0.0f), 512);
+            const auto progress = std::min (1.0f, (float) (chunk * 512 + 1) / 2400.0f);
+            EXPECT_NEAR (bank.getFrequency (0), std::max (20.0f, 120.0f * progress), 0.01f) << "chunk " << chunk;
+            EXPECT_NEAR (bank.getFrequency (4), std::max (100.0f, 10000.0f * progress), 0.5f) << "chunk " << chunk;
+        }
+
+        EXPECT_EQ (bank.getFrequency (4), 10000.0f);
+    }
+
+    {
+        // Mix glides over 20 ms: with every band muted the wet path is silent, so going from mix 1
+        // to mix 0 raises the output from nothing to the input.
+        DspEngine engine;
+        engine.prepare (rate, 512);
+        auto settings = idleSettings();
+
+        for (auto& band : settings.bands)
+            band.mute = true;
+
+        for (int warmUp = 0; warmUp < 3; ++warmUp)
+            render (engine, settings, dc, 512);
+
+        settings.mix = 0.0f;
+        const auto out = render (engine, settings, dc, 512);
+
+        for (int i = 0; i < 959; ++i)
+            ASSERT_NEAR (out[0][(size_t) i], 0.5f * (float) (i + 1) / 960.0f, 2.0e-5f) << i;
+
+        ASSERT_EQ (out[0][959], 0.5f);
+    }
+
+    {
+        // Solo and mute fade with a one-pole of 10 ms time constant: unmuting every band brings the
+        // settled DC back as 1 - exp(-t / 10 ms).
+        DspEngine engine;
+        engine.prepare (rate, 512);
+        auto settings = idleSettings();
+
+        for (auto& band : settings.bands)
+            band.mute = true;
+
+        for (int warmUp = 0; warmUp < 12; ++warmUp)
+            render (engine, settings, dc, 512);
+
+        for (auto& band : settings.bands)
+            band.mute = false;
+
+        const auto out = render (engine, settings, dc, 512);
+        const auto coef = std::exp (-1.0 / (0.01 * rate));
+
+        for (const int i : { 0, 47, 479, 959, 2399 })
+            EXPECT_NEAR (out[0][(size_t) i] / 0.5f, 1.0 - std::pow (coef, i + 1), 1.0e-3) << i;
+    }
+}
