@@ -322,6 +322,59 @@ TEST (EngineHarmonics, DetectorDriveBlendsInOnlyInVersionTwo)
     EXPECT_NEAR (reduction (2, 0.001f) - v2Plain, 0.0f, 0.05f);
 }
 
+TEST (EngineHarmonics, ModeCrossFadeTakesThirtyAndCompensationFiftyMilliseconds)
+{
+    // Every band is faded by the same linear ramps, so against renders that hold either setting the
+    // switched output reads the ramp's value sample by sample: out = clean + a (audible - clean) for the
+    // mode, out = c x uncompensated for the compensation.
+    const int switchAt = 40 * blockSize;
+    const auto input = makeSine (switchAt + 9600, 5000.0, rate, 0.8f);
+    const auto render = [&] (int modeBefore, int modeAfter, bool compBefore, bool compAfter)
+    {
+        EngineRig rig;
+        rig.setAllBands ("on", 0.0f);
+        rig.set ("harmIn", 1.0f);
+        return rig.run (input, [&] (int block)
+        {
+            const auto after = block * blockSize >= switchAt;
+            rig.set ("harmInMode", (float) (after ? modeAfter : modeBefore));
+            rig.set ("harmComp", (after ? compAfter : compBefore) ? 1.0f : 0.0f);
+        });
+    };
+
+    const auto clean = render (0, 0, false, false);
+    const auto saturated = render (1, 1, false, false);
+    const auto toAudible = render (0, 1, false, false);
+    const auto toCompensated = render (1, 1, false, true);
+
+    for (int i = 0; i < switchAt; ++i)
+        ASSERT_EQ (toAudible[(size_t) i], clean[(size_t) i]) << "sample " << i;
+
+    const auto compensation = std::pow (10.0f, -6.0f / 20.0f);
+    int measured = 0;
+
+    for (int i = 0; i < 9600; ++i)
+    {
+        const auto k = (size_t) (switchAt + i);
+        const auto expectedFade = std::min (1.0f, (float) (i + 1) / 1440.0f);
+        const auto expectedGain = 1.0f + (compensation - 1.0f) * std::min (1.0f, (float) (i + 1) / 2400.0f);
+
+        if (std::abs (saturated[k] - clean[k]) > 0.2f)
+        {
+            // The DC blocker starts afresh at the switch; that leaves a trace of about a thousandth.
+            ASSERT_NEAR ((toAudible[k] - clean[k]) / (saturated[k] - clean[k]), expectedFade, 0.02f) << "sample " << i;
+            ++measured;
+        }
+
+        if (std::abs (saturated[k]) > 0.1f)
+        {
+            ASSERT_NEAR (toCompensated[k] / saturated[k], expectedGain, 1.0e-3f) << "sample " << i;
+        }
+    }
+
+    EXPECT_GT (measured, 1000);
+}
+
 TEST (EngineHarmonics, ModeAndCompensationChangesWhileRunningAreRampedAndAllocateNothing)
 {
     // Oversampling off, so that nothing here changes the latency: both switches are per-sample ramps
