@@ -115,6 +115,35 @@ TEST_F (Vst3Host, ParametersWithNamesAndDefaultTexts)
         EXPECT_EQ (param->getCurrentValueAsText(), text) << name;
     }
 
+    // Every one of the processor's parameters, in host order, with its name and default text.
+    std::vector<std::pair<juce::String, juce::String>> all = {
+        { "Harmonics In", "0.000" }, { "Harmonics In Mode", "Detector Only" }, { "Harmonics OS", "Off" },
+        { "Harmonics Comp", "On" }, { "Low Latency", "Off" }, { "Harmonics Out", "0.000" }, { "Mix", "1.00" },
+        { "Output", "0.0" }, { "Lookahead", "0.0" }, { "Xover 1", "120" }, { "Xover 2", "350" },
+        { "Xover 3", "1000" }, { "Xover 4", "3500" }, { "Xover 5", "10000" },
+    };
+
+    for (int band = 1; band <= 6; ++band)
+    {
+        const auto n = juce::String (band);
+        const std::pair<juce::String, juce::String> bandRows[] = {
+            { "Threshold " + n, "-18.0" }, { "Ratio " + n, "4.00" }, { "Knee " + n, "0.0" }, { "Attack " + n, "10.0" },
+            { "Release " + n, "120" }, { "Makeup " + n, "0.0" }, { "Range " + n, "60.0" }, { "Mode " + n, "Down" },
+            { "Detector " + n, "Peak" }, { "Det HPF " + n, "0" }, { "Band " + n + " On", "On" }, { "Solo " + n, "Off" },
+            { "Mute " + n, "Off" },
+        };
+        all.insert (all.end(), std::begin (bandRows), std::end (bandRows));
+    }
+
+    ASSERT_EQ (all.size(), 92u);
+
+    for (int i = 0; i < 92; ++i)
+    {
+        EXPECT_EQ (params[i]->getName (100), all[(size_t) i].first) << "index " << i;
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), all[(size_t) i].second) << all[(size_t) i].first;
+        EXPECT_TRUE (params[i]->isAutomatable()) << all[(size_t) i].first;
+    }
+
     // The switches are two-step parameters whose text follows the value.
     auto* lowLatency = findParameter (*instance, "Low Latency");
     lowLatency->setValueNotifyingHost (1.0f);
