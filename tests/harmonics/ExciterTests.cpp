@@ -116,6 +116,20 @@ TEST (OutputExciter, AddedHarmonicsAreLowPassedAtACutoffThatFallsWithTheAmount)
         const auto expected = toDb (onePole (c.cutoff, binFrequency (3 * bins[1], rate))
                                     / onePole (c.cutoff, binFrequency (3 * bins[0], rate)));
         EXPECT_NEAR (thirdDb[1] - thirdDb[0], expected, 0.3) << "amount " << c.amount;
+
+        // Its level: the amount times the low-passed third harmonic of tanh(d x) / tanh(d) - x, d = 12 h^2 + 1.
+        const auto d = 12.0 * c.amount * c.amount + 1.0;
+        double third = 0.0;
+
+        for (int k = 0; k < 4096; ++k)
+        {
+            const auto theta = juce::MathConstants<double>::twoPi * k / 4096.0;
+            const auto x = 0.5 * std::sin (theta);
+            third += (std::tanh (d * x) / std::tanh (d) - x) * std::sin (3.0 * theta) * 2.0 / 4096.0;
+        }
+
+        const auto expectedLevel = c.amount * std::abs (third) * onePole (c.cutoff, binFrequency (3 * bins[0], rate));
+        EXPECT_NEAR (thirdDb[0], toDb (expectedLevel), 0.2) << "amount " << c.amount;
     }
 }
 
