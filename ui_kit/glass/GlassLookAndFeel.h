@@ -1,0 +1,81 @@
+// The base look-and-feel of every kit and editor control: the palette applied to JUCE's widgets, glass
+// buttons, combo boxes, slider value labels and linear sliders, and the cache of pre-rendered knob bodies.
+#pragma once
+
+#include "ui_kit/glass/GlassDrawing.h"
+#include "ui_kit/glass/GlassFonts.h"
+#include "ui_kit/glass/GlassPalette.h"
+
+#include <array>
+
+namespace atrium5::glass
+{
+
+class GlassLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    GlassLookAndFeel();
+    ~GlassLookAndFeel() override = default;
+
+    /** Sets the accent pair and the colours that follow it; repaints nothing itself. */
+    void setAccentColours (juce::uint32 accent, juce::uint32 accent2);
+
+    /** 10.5 for a slider whose "a5TightValue" property is true, else 13.5. */
+    static float valueTextHeight (const juce::Slider& slider);
+
+    /** The knob body of a diameter (logical pixels) rendered for a physical pixel scale, from the cache.
+        Its pixel size is the body with its shadow pad times the scale; draw it at (width / scale). */
+    const juce::Image& getKnobImage (int diameter, float scale);
+
+    // juce::Button::LookAndFeelMethods
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+
+    // juce::PopupMenu::LookAndFeelMethods
+    juce::Font getPopupMenuFont() override;
+
+    // juce::ComboBox::LookAndFeelMethods
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    // juce::Label::LookAndFeelMethods
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+
+    // juce::Slider::LookAndFeelMethods
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+protected:
+    struct KnobSlot
+    {
+        int diameter = 0;
+        juce::uint32 colourKey = 0;
+        juce::Image image;
+        float scale = 0.0f;
+        juce::uint64 lastUse = 0;
+    };
+
+    struct KnobCache
+    {
+        std::array<KnobSlot, 24> slots;
+        juce::uint64 useCounter = 0;
+    };
+
+    KnobCache knobCache;
+    juce::uint32 accentColour = 0;
+    juce::uint32 accentColour2 = 0;
+
+private:
+    juce::uint32 knobColourKey() const;
+    juce::Image renderKnobBody (int diameter, float scale, juce::uint32 colourKey) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassLookAndFeel)
+};
+
+} // namespace atrium5::glass
