@@ -803,6 +803,12 @@ TEST (GlassPanels, PanelAtIntensityZeroStillHasVignetteAndGrain)
     EXPECT_EQ (largestDifference (panel (4.0f), panel (1.0f)), 0) << "intensity is clamped to 1";
     EXPECT_GT (largestDifference (panel (1.0f), vignetteAndGrain), 60);
 
+    // Strengths past 1 saturate instead of tripping JUCE's alpha checks.
+    auto strong = style;
+    strong.wash = strong.glow = strong.hotSpot = strong.tintGlow = strong.floorGlow = 3.0f;
+    const auto saturated = paintInto (240, 120, white, [&] (juce::Graphics& g) { glass::paintGlassPanel (g, area, colour, strong, 1.0f); });
+    EXPECT_GT (largestDifference (saturated, panel (1.0f)), 10);
+
     // Nothing at all for an empty area.
     EXPECT_EQ (largestDifference (paintInto (240, 120, white, [&] (juce::Graphics& g)
               { glass::paintGlassPanel (g, { 10.0f, 10.0f, 0.0f, 50.0f }, colour, style, 1.0f); }), blankImage (240, 120, white)), 0);

@@ -227,9 +227,7 @@ void paintTopSheen (juce::Graphics& g, juce::Rectangle<float> area, float corner
     line.addColour (0.15, alphaOf (white, alpha));
     line.addColour (0.85, alphaOf (white, alpha));
 
-    // A panel two pixels wide or less has no inside edge to light.
-    if (w > 2.0f)
-        fillRect (g, { x + 1.0f, y + 1.0f, w - 2.0f, 1.0f }, line);
+    fillRect (g, { x + 1.0f, y + 1.0f, w - 2.0f, 1.0f }, line);
 }
 
 //==============================================================================
