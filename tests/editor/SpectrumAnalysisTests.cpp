@@ -1,6 +1,8 @@
 // Spectrum analysis on real signals: where a tone lands and at what level, the ballistics, how the
-// queues are drained (pieces, wrap-around, empty), PRE and POST kept apart, and poisoned input.
+// queues are drained (pieces, wrap-around, empty), PRE and POST kept apart, poisoned input, and
+// no allocation once running.
 #include "editor/SpectrumCrossoverDisplay.h"
+#include "harmonics/AllocationCounter.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -549,4 +551,18 @@ TEST_F (SpectrumAnalysis, NonFiniteAndHugeSamplesNeverReachTheBands)
         EXPECT_TRUE (everyBandFiniteAndAboveFloor (display.preSpectrum));
         EXPECT_TRUE (everyBandFiniteAndAboveFloor (display.postSpectrum));
     }
+}
+
+TEST_F (SpectrumAnalysis, FramesAllocateNothingOnceRunning)
+{
+    setSampleRate (48000.0);
+    const auto signal = tone (48000.0, 1000.0, 0.5, 800 * 200) + noise (0.05f, 800 * 200);
+    SpectrumTrace trace;
+    feed (display, fifo, trace, { signal.begin(), signal.begin() + 8000 }, 800);
+
+    // About one 60 Hz frame of 48 kHz audio per drain, with many analysis steps among them.
+    const std::vector<float> running (signal.begin() + 8000, signal.end());
+    allocation_counter::ScopedCount allocations;
+    feed (display, fifo, trace, running, 800);
+    EXPECT_EQ (allocations.count(), 0);
 }
