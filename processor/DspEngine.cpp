@@ -280,7 +280,8 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
 
         for (int i = 0; i < numSamples; ++i)
         {
-            float sum = 0.0f;
+            // Summed in double: two huge but finite channels would overflow a float sum to infinity.
+            double sum = 0.0;
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -290,7 +291,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
                 peak = std::max (peak, std::abs (x));
             }
 
-            mono[i] = sum / (float) numChannels;
+            mono[i] = (float) (sum / numChannels);
         }
 
         inputFifo.push (mono, numSamples);
@@ -338,7 +339,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
             const auto m = mixRamp.getNextValue();
             const auto t = trimRamp.getNextValue();
             const auto dryAmount = 1.0f - std::clamp (m, 0.0f, 1.0f);
-            float sum = 0.0f;
+            double sum = 0.0;
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -358,7 +359,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
                 io[c][i] = out;
             }
 
-            mono[i] = sum / (float) numChannels;
+            mono[i] = (float) (sum / numChannels);
         }
 
         stateOverflowed = overflowed;

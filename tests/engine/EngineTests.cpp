@@ -430,6 +430,14 @@ TEST (DspEngine, QueuesCarryTheChannelMeans)
 
     for (int i = 0; i < 256; ++i)
         ASSERT_FLOAT_EQ (pulled[i], (out[0][(size_t) i] + out[1][(size_t) i]) / 2.0f);
+
+    // Near the top of the float range both channels together exceed it; their mean does not.
+    const std::vector<float> huge (256, 3.0e38f);
+    render (engine, settings, huge, huge, 256);
+    ASSERT_EQ (engine.inputFifo.pull (pulled, 1024), 256);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (pulled[i], 3.0e38f) << "sample " << i;
 }
 
 TEST (DspEngine, ClipFlagStartsAtTheClipLevelAndHoldsForTheBlock)
