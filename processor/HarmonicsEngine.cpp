@@ -163,14 +163,38 @@ void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int n
                            float* exciterLowpass, float& exciterAutoGain) noexcept
 {
     retarget (exciterRamp, harmOut);
+    numChannels = juce::jmin (numChannels, 2, sum.getNumChannels());
 
     if (! (harmOut > 0.0001f || exciterRamp.getCurrentValue() > 0.0001f))
     {
         exciterRamp.skip (numSamples);
+
+        // With the amount gone the sum comes out as it went in, so the auto-gain's target is 1. Dropping
+        // a gain of 0.5 to 1 straight away would be a level step of up to 6 dB at the end of the fade;
+        // it returns at its usual fifth per chunk instead, and is exactly 1 again before the next use.
+        if (exciterAutoGain != 1.0f)
+        {
+            double energy = 0.0;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto* samples = sum.getWritePointer (c);
+
+                for (int i = 0; i < numSamples; ++i)
+                    energy += (double) samples[i] * (double) samples[i];
+
+                juce::FloatVectorOperations::multiply (samples, exciterAutoGain, numSamples);
+            }
+
+            if (energy > 1.0e-12)
+                exciterAutoGain += 0.2f * (1.0f - exciterAutoGain);
+
+            if (std::abs (exciterAutoGain - 1.0f) <= 1.0e-4f)
+                exciterAutoGain = 1.0f;
+        }
+
         return;
     }
-
-    numChannels = juce::jmin (numChannels, 2, sum.getNumChannels());
 
     // More exciter, lower cutoff: the added harmonics get darker as they get louder.
     const auto h0 = exciterRamp.getCurrentValue();

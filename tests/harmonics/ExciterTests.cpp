@@ -53,15 +53,58 @@ TEST (OutputExciter, OffLeavesTheSumUntouchedAndAdvancesItsRamp)
     EXPECT_EQ (rig.process (input, 0.0f), input);
     EXPECT_EQ (rig.autoGain, 1.0f);
 
-    // Fading out: it keeps working until the ramp is down, then lets the audio through bit for bit.
+    // Fading out: it keeps working until the ramp is down and the auto-gain back at 1, then lets the
+    // audio through bit for bit.
     rig.process (input, 1.0f);
     const auto fading = rig.process (std::vector<float> (input.begin(), input.begin() + 512), 0.0f);
     EXPECT_NE (fading, std::vector<float> (input.begin(), input.begin() + 512));
-    rig.process (input, 0.0f);
+    rig.process (makeSine (48000, 440.0, 48000.0, 0.9f), 0.0f);
     EXPECT_EQ (rig.ramp.getCurrentValue(), 0.0f);
-    const auto gainBefore = rig.autoGain;
+    EXPECT_EQ (rig.autoGain, 1.0f);
     EXPECT_EQ (rig.process (input, 0.0f), input);
-    EXPECT_EQ (rig.autoGain, gainBefore);
+
+    // Silence moves nothing.
+    rig.process (std::vector<float> (5120, 0.0f), 0.0f);
+    EXPECT_EQ (rig.autoGain, 1.0f);
+}
+
+TEST (OutputExciter, SwitchingOffAndOnAgainMovesTheLevelWithoutAStep)
+{
+    // A quiet sine is lifted a lot by the curve, so the auto-gain sits at its -6 dB limit. Once the
+    // amount has faded out the sum gets only the auto-gain, which must find its way back to 1 at a fifth
+    // per chunk rather than in one step when the exciter stops.
+    const double rate = 48000.0;
+    const int fade = 2400; // 50 ms
+    const auto input = makeSine (48000, 500.0, rate, 0.25f);
+    ExciterRig rig (rate);
+    rig.process (input, 1.0f);
+    ASSERT_NEAR (rig.autoGain, 0.5012f, 1.0e-4f);
+
+    const auto off = rig.process (input, 0.0f);
+    float previousGain = -1.0f, largestGainStep = 0.0f;
+
+    for (int i = fade; i < (int) input.size(); ++i)
+    {
+        if (std::abs (input[(size_t) i]) < 0.1f)
+            continue;
+
+        const auto gain = off[(size_t) i] / input[(size_t) i];
+
+        if (previousGain >= 0.0f)
+            largestGainStep = std::max (largestGainStep, std::abs (gain - previousGain));
+
+        previousGain = gain;
+    }
+
+    EXPECT_LT (largestGainStep, 0.2f * (1.0f - 0.5012f) + 0.005f);
+    EXPECT_EQ (rig.autoGain, 1.0f);
+    EXPECT_EQ (std::vector<float> (off.end() - 4800, off.end()), std::vector<float> (input.end() - 4800, input.end()));
+
+    // Switched on again it starts from unity, not from the gain it had before.
+    const auto on = rig.process (input, 1.0f);
+
+    for (int i = 1; i < 64; ++i)
+        EXPECT_NEAR (on[(size_t) i], input[(size_t) i], 0.01f * 0.25f) << "sample " << i;
 }
 
 TEST (OutputExciter, FullAmountOnFullScaleAudioHoldsTheLoudness)
