@@ -2,8 +2,8 @@
 // queues are drained (pieces, wrap-around, empty), PRE and POST kept apart, poisoned input, and
 // no allocation once running.
 #include "editor/SpectrumCrossoverDisplay.h"
-#include "harmonics/AllocationCounter.h"
 #include "processor/PluginProcessor.h"
+#include "support/AudioThreadCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -562,7 +562,7 @@ TEST_F (SpectrumAnalysis, FramesAllocateNothingOnceRunning)
 
     // About one 60 Hz frame of 48 kHz audio per drain, with many analysis steps among them.
     const std::vector<float> running (signal.begin() + 8000, signal.end());
-    allocation_counter::ScopedCount allocations;
+    audiothread::ScopedCount counter;
     feed (display, fifo, trace, running, 800);
-    EXPECT_EQ (allocations.count(), 0);
+    EXPECT_EQ (counter.allocations(), 0);
 }

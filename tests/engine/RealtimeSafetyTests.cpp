@@ -2,114 +2,12 @@
 // program is counted while the test thread runs processBlock.
 #include "EngineTestSupport.h"
 #include "processor/PluginProcessor.h"
+#include "support/AudioThreadCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <cstdlib>
-#include <new>
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool countingHere = false;
-int allocations = 0;
-int mutexLocks = 0;
-
-void noteAllocation() noexcept
-{
-    if (countingHere)
-        ++allocations;
-}
-
-void* allocateOrThrow (size_t size)
-{
-    noteAllocation();
-
-    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAlignedOrThrow (size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-
-    if (auto* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-struct CountingScope
-{
-    CountingScope()
-    {
-        allocations = mutexLocks = 0;
-        countingHere = true;
-    }
-
-    ~CountingScope() { countingHere = false; }
-};
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-void free (void* p)
-{
-    __libc_free (p);
-}
-
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using LockFunction = int (*) (pthread_mutex_t*);
-    static auto realLock = (LockFunction) dlsym (RTLD_NEXT, "pthread_mutex_lock");
-
-    if (countingHere)
-        ++mutexLocks;
-
-    return realLock (mutex);
-}
-}
-
-void* operator new (size_t size) { return allocateOrThrow (size); }
-void* operator new[] (size_t size) { return allocateOrThrow (size); }
-void* operator new (size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+#include <mutex>
 
 namespace
 {
@@ -158,14 +56,17 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
 {
     // The counters themselves must see allocations, or a passing test proves nothing.
     {
-        CountingScope scope;
-        auto probe = std::make_unique<juce::AudioBuffer<float>> (2, 64);
-        probe.reset();
+        audiothread::ScopedCount counter;
+        // Through volatile pointers, so the compiler cannot leave the pairs out.
+        int* volatile fromNew = new int (1);
+        delete fromNew;
+        void* volatile fromMalloc = std::malloc (16);
+        std::free (fromMalloc);
         std::mutex m;
         m.lock();
         m.unlock();
-        ASSERT_GT (allocations, 0);
-        ASSERT_GT (mutexLocks, 0);
+        ASSERT_EQ (counter.allocations(), 2);
+        ASSERT_EQ (counter.mutexLocks(), 1);
     }
 
     for (const auto& c : bufferCases)
@@ -206,15 +107,15 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
                 processor.requestEngineReset();
 
             {
-                CountingScope scope;
+                audiothread::ScopedCount counter;
 
                 if (step % 12 == 11)
                     processor.processBlockBypassed (buffer, midi);
                 else
                     processor.processBlock (buffer, midi);
 
-                ASSERT_EQ (allocations, 0) << c.name << ", step " << step;
-                ASSERT_EQ (mutexLocks, 0) << c.name << ", step " << step;
+                ASSERT_EQ (counter.allocations(), 0) << c.name << ", step " << step;
+                ASSERT_EQ (counter.mutexLocks(), 0) << c.name << ", step " << step;
             }
         }
 

@@ -1,7 +1,7 @@
 // The harmonics stages inside the running processor: latency, nulls, switching, versions, allocation.
 #include "processor/PluginProcessor.h"
-#include "AllocationCounter.h"
 #include "SignalTools.h"
+#include "support/AudioThreadCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +50,15 @@ struct EngineRig
                 std::copy (input.begin() + (long) start, input.begin() + (long) start + n, buffer.getWritePointer (c));
 
             {
-                allocation_counter::ScopedCount count;
+                audiothread::ScopedCount count;
 
                 if (bypassed)
                     processor.processBlockBypassed (buffer, midi);
                 else
                     processor.processBlock (buffer, midi);
 
-                allocations += count.count();
+                allocations += count.allocations();
+                mutexLocks += count.mutexLocks();
             }
 
             for (int i = 0; i < n; ++i)
@@ -74,7 +75,7 @@ struct EngineRig
     KorvaloAudioProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    long allocations = 0;
+    long allocations = 0, mutexLocks = 0;
     bool channelsDiffer = false;
 };
 
@@ -413,6 +414,7 @@ TEST (EngineHarmonics, ModeAndCompensationChangesWhileRunningAreRampedAndAllocat
 
     EXPECT_LT (largestStep (out, 9600, (int) out.size()), steadyStep * 1.1f);
     EXPECT_EQ (rig.allocations, 0);
+    EXPECT_EQ (rig.mutexLocks, 0);
 }
 
 TEST (EngineHarmonics, OversamplingAndLatencySwitchesWhileRunningStayFiniteAndAllocateNothing)
@@ -430,7 +432,7 @@ TEST (EngineHarmonics, OversamplingAndLatencySwitchesWhileRunningStayFiniteAndAl
     rig.set ("harmInMode", 1.0f);
     rig.set ("harmOs", 1.0f);
     rig.run (std::vector<float> (blockSize, 0.0f));
-    rig.allocations = 0;
+    rig.allocations = rig.mutexLocks = 0;
 
     const auto out = rig.run (input, [&] (int block)
     {
@@ -457,6 +459,7 @@ TEST (EngineHarmonics, OversamplingAndLatencySwitchesWhileRunningStayFiniteAndAl
 
     EXPECT_LT (peak, 1.5f);
     EXPECT_EQ (rig.allocations, 0);
+    EXPECT_EQ (rig.mutexLocks, 0);
     EXPECT_FALSE (rig.channelsDiffer) << "identical channels in, identical channels out";
 
     rig.deliverLatency();
