@@ -1,0 +1,172 @@
+// The peak/RMS meter: frame-based ballistics (fast attack, slower release, held peak) and its drawing.
+#include "ui_kit/glass/FlatMeter.h"
+
+#include "ui_kit/glass/GlassFonts.h"
+#include "ui_kit/glass/GlassPalette.h"
+
+#include <cmath>
+
+namespace atrium5::glass
+{
+
+namespace
+{
+    constexpr float floorDb = -100.0f;
+    constexpr float peakAttack = 0.85f;
+    constexpr float peakRelease = 0.24f;
+    constexpr float rmsAttack = 0.5f;
+    constexpr float rmsRelease = 0.14f;
+    constexpr float holdFallPerTick = 0.7f;
+    constexpr float visibleChange = 0.02f;
+    constexpr float tintShare = 0.25f;
+
+    /** One NaN or infinity would stay in the shown levels for good (it never decays), so a level
+        that is not a number is taken as silence. */
+    float usableLevel (float level) { return std::isfinite (level) ? level : floorDb; }
+
+    float approach (float shown, float target, float rising, float falling)
+    {
+        return shown + (target - shown) * (target > shown ? rising : falling);
+    }
+
+    float wrapHue (float hue)
+    {
+        hue = std::fmod (hue, 1.0f);
+        return hue < 0.0f ? hue + 1.0f : hue;
+    }
+}
+
+FlatMeter::FlatMeter (juce::String labelIn) : label (std::move (labelIn))
+{
+    setTitle (label + " level meter");
+    setDescription ("Peak and RMS level in dB");
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+}
+
+void FlatMeter::tick()
+{
+    peakShown = approach (peakShown, usableLevel (peakTarget), peakAttack, peakRelease);
+    rmsShown = approach (rmsShown, usableLevel (rmsTarget), rmsAttack, rmsRelease);
+
+    if (holdLevel <= peakShown)
+    {
+        holdLevel = peakShown;
+        holdTicks = holdTicksAfterPeak;
+    }
+    else if (holdTicks > 0)
+    {
+        --holdTicks;
+    }
+    else
+    {
+        holdLevel = juce::jmax (holdLevel - holdFallPerTick, peakShown);
+    }
+
+    const auto moved = [] (float now, float painted) { return std::abs (now - painted) > visibleChange; };
+
+    if (moved (peakShown, paintedPeak) || moved (rmsShown, paintedRms) || moved (holdLevel, paintedHold))
+    {
+        paintedPeak = peakShown;
+        paintedRms = rmsShown;
+        paintedHold = holdLevel;
+        repaint();
+    }
+}
+
+void FlatMeter::setColour (juce::Colour colour)
+{
+    showScale = true;
+
+    const juce::Colour base (baseBarColour);
+    float baseHue, baseSaturation, baseBrightness;
+    float hue, saturation, brightness;
+    base.getHSB (baseHue, baseSaturation, baseBrightness);
+    colour.getHSB (hue, saturation, brightness);
+
+    auto d = hue - baseHue;
+
+    if (d > 0.5f)
+        d -= 1.0f;
+    else if (d < -0.5f)
+        d += 1.0f;
+
+    barColour = juce::Colour (wrapHue (baseHue + tintShare * d),
+                              baseSaturation + tintShare * (saturation - baseSaturation),
+                              baseBrightness + tintShare * (brightness - baseBrightness), (juce::uint8) 255);
+    repaint();
+}
+
+float FlatMeter::levelTop (float level, float barTop, float barHeight) const noexcept
+{
+    const auto v = juce::jlimit (rangeMin, rangeMax, level);
+    return barTop + barHeight - (v - rangeMin) / (rangeMax - rangeMin) * barHeight;
+}
+
+void FlatMeter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    const auto c = juce::jmin (juce::jmax (0.0f, h), 16.0f);
+    const auto tw = juce::jmax (0.0f, w - 4.0f);
+    g.setColour (juce::Colour (palette::textMuted));
+    g.setFont (makeFont (9.5f, true).withExtraKerningFactor (0.12f));
+    g.drawText (label, juce::Rectangle<float> (2.0f, 0.0f, tw, c), juce::Justification::centred, true);
+
+    const auto remaining = juce::jmax (0.0f, h - c);
+    const auto v = juce::jmin (remaining, 14.0f);
+    const auto valueY = h - v;
+    const auto valueText = holdLevel <= -90.0f ? juce::String ("-inf") : juce::String (holdLevel, 1);
+    g.setColour (juce::Colour (palette::textFaint));
+    g.setFont (makeFont (10.0f, false));
+    g.drawText (valueText, juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);
+
+    const auto y0 = c + 4.0f;
+    const auto barHeight = juce::jmax (0.0f, remaining - v - 8.0f);
+    // Floored at 0: below about 2.6 pixels of text width the formula turns negative.
+    const auto pw = juce::jmax (0.0f, juce::jmin (tw, tw * 0.58f - 1.5f));
+    const auto gap = juce::jmin (tw - pw, 3.0f);
+    const auto rw = tw - pw - gap;
+    const auto rmsX = pw + 2.0f + gap;
+    const auto barsRight = rmsX + rw;
+
+    const auto drawBar = [&] (float x, float width, float level, juce::Colour topColour, juce::Colour bottomColour)
+    {
+        const juce::Rectangle<float> trackArea (x, y0, width, barHeight);
+        g.setColour (juce::Colour (palette::track));
+        g.fillRoundedRectangle (trackArea, 2.5f);
+
+        const auto top = levelTop (level, y0, barHeight);
+        const auto fillHeight = y0 + barHeight - top;
+
+        if (fillHeight > 1.0f)
+        {
+            g.setGradientFill (juce::ColourGradient (topColour, x, y0, bottomColour, x, y0 + barHeight, false));
+            g.fillRoundedRectangle ({ x + 1.0f, top, juce::jmax (0.0f, width - 2.0f), fillHeight }, 2.0f);
+        }
+    };
+
+    drawBar (2.0f, pw, peakShown, barColour.withAlpha ((juce::uint8) 255), juce::Colour (palette::meterLow));
+    drawBar (rmsX, rw, rmsShown, barColour.withAlpha ((juce::uint8) 140),
+             juce::Colour (palette::meterLow).withAlpha ((juce::uint8) 166));
+
+    if (showScale)
+    {
+        const auto span = rw + pw + gap;
+        g.setColour (juce::Colour (palette::rule));
+
+        for (const auto level : { -12.0f, -24.0f, -48.0f })
+            g.fillRect (juce::Rectangle<float> (2.0f, levelTop (level, y0, barHeight) - 0.5f, span, 1.0f));
+
+        g.setColour (juce::Colour (palette::edge).withAlpha ((juce::uint8) 178));
+        g.drawRoundedRectangle ({ 0.5f, y0 - 1.0f, juce::jmax (0.0f, span + 3.0f), juce::jmax (0.0f, barHeight + 2.0f) },
+                                3.5f, 1.0f);
+    }
+
+    const auto holdTop = levelTop (holdLevel, y0, barHeight);
+    g.setColour (juce::Colour (palette::meterHold).withAlpha ((juce::uint8) 242));
+    g.drawLine (2.0f, holdTop, barsRight, holdTop, 1.6f);
+}
+
+} // namespace atrium5::glass

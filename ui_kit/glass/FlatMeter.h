@@ -1,0 +1,49 @@
+// A small vertical peak/RMS level meter with a peak-hold line. It reads no audio: the owner writes
+// the latest levels once per display frame and calls tick, which applies the ballistics.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace atrium5::glass
+{
+
+class FlatMeter : public juce::Component
+{
+public:
+    explicit FlatMeter (juce::String label);
+
+    /** One frame of ballistics; repaints only when a shown level moved visibly. */
+    void tick();
+
+    /** Tints the bars a quarter of the way towards a colour and switches the scale on. */
+    void setColour (juce::Colour colour);
+    using juce::Component::setColour;
+
+    /** The y of a level's top in a bar whose top is barTop and height barHeight. */
+    float levelTop (float level, float barTop, float barHeight) const noexcept;
+
+    void paint (juce::Graphics& g) override;
+
+    static constexpr juce::uint32 baseBarColour = 0xff86d4f2;
+    static constexpr int holdTicksAfterPeak = 24;
+
+    juce::String label;
+    bool showScale = false;
+    juce::Colour barColour { baseBarColour };
+    float rangeMin = -60.0f;
+    float rangeMax = 6.0f;
+    float peakTarget = -100.0f; // dB, written by the owner
+    float rmsTarget = -100.0f;  // dB, written by the owner
+    float peakShown = -100.0f;
+    float rmsShown = -100.0f;
+    float holdLevel = -100.0f;
+    int holdTicks = 0;
+    float paintedPeak = 1.0e9f;
+    float paintedRms = 1.0e9f;
+    float paintedHold = 1.0e9f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlatMeter)
+};
+
+} // namespace atrium5::glass
