@@ -1,0 +1,46 @@
+// The header's preset box: the factory programs as its own items, and in its popup a "User" section
+// with the user presets and the save, rename, delete and show-folder commands.
+#pragma once
+
+#include "presets/PresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace morlen::presets
+{
+class PresetComboBox : public juce::ComboBox
+{
+public:
+    // Item IDs of the user section, relative to menuBaseId; the section owns sectionSize IDs.
+    static constexpr int noPresetsItem = 0;
+    static constexpr int saveItem = 1;
+    static constexpr int showFolderItem = 2;
+    static constexpr int loadItems = 100;
+    static constexpr int renameItems = 500;
+    static constexpr int deleteItems = 900;
+    static constexpr int sectionSize = 1300;
+    static constexpr std::size_t maxMenuPresets = 400;
+
+    PresetComboBox() = default;
+    ~PresetComboBox() override;
+
+    void showPopup() override;
+
+    // The popup's callback; `result` is the chosen item ID, 0 when the menu was dismissed.
+    static void handleMenuResult (juce::Component::SafePointer<PresetComboBox> box, int result);
+
+    // Run before every action of the user section; false drops the action.
+    std::function<bool()> beforeAction;
+    PresetManager* manager = nullptr;
+    int menuBaseId = 10000;
+
+private:
+    static void actOnUserItem (PresetManager& presetManager, int itemOffset);
+    void showUserPresetName (const juce::String& name);
+    juce::Label* findLabel() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComboBox)
+};
+} // namespace morlen::presets
