@@ -273,6 +273,114 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
         g.drawLine (thumb.x - half, thumb.y, thumb.x + half, thumb.y, 1.6f);
 }
 
+//==============================================================================
+GlassLookAndFeel::RotaryGeometry GlassLookAndFeel::rotaryGeometry (float x, float y, float width, float height)
+{
+    const auto w = juce::jmax (0.0f, width - 12.0f);
+    const auto h = juce::jmax (0.0f, height - 12.0f);
+    const auto size = juce::jmin (w, h);
+
+    RotaryGeometry geometry;
+    geometry.square = { x + 6.0f + (w - size) / 2.0f, y + 6.0f + (h - size) / 2.0f, size, size };
+    geometry.centre = geometry.square.getCentre();
+    geometry.ringRadius = size / 2.0f - 4.5f;
+    geometry.knobRadius = 0.66f * geometry.ringRadius;
+    return geometry;
+}
+
+juce::Point<float> GlassLookAndFeel::pointOnCircle (juce::Point<float> centre, float angle, float radius)
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+
+float GlassLookAndFeel::physicalPixelScale (juce::Graphics& g)
+{
+    return physicalScale (g);
+}
+
+void GlassLookAndFeel::drawKnobBody (juce::Graphics& g, juce::Point<float> centre, int diameter)
+{
+    const auto scale = physicalPixelScale (g);
+    const auto& knob = getKnobImage (diameter, scale);
+    const auto side = (float) knob.getWidth() / scale;
+
+    // Images are blended with the current colour's alpha: make sure an earlier translucent colour
+    // does not fade the body.
+    g.setOpacity (1.0f);
+    g.drawImage (knob, juce::Rectangle<float> (side, side).withCentre (centre));
+}
+
+void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                         float startAngle, float endAngle, juce::Slider& slider)
+{
+    ScopedDisabledFade fade (g, slider);
+
+    const auto geometry = rotaryGeometry ((float) x, (float) y, (float) width, (float) height);
+    const auto centre = geometry.centre;
+    const auto ringR = geometry.ringRadius;
+    const auto knobR = geometry.knobRadius;
+    const auto angle = startAngle + sliderPos * (endAngle - startAngle);
+    const auto at = [centre] (float t, float q) { return pointOnCircle (centre, t, q); };
+    const auto round = [] (float thickness)
+    { return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded); };
+    const auto arc = [centre, ringR] (float from, float to)
+    {
+        juce::Path path;
+        path.addCentredArc (centre.x, centre.y, ringR, ringR, 0.0f, from, to, true);
+        return path;
+    };
+
+    // A rotary knob is never given a body too small to read.
+    drawKnobBody (g, centre, juce::jmax (10, juce::roundToInt (2.0f * knobR)));
+
+    const auto ringFocused = slider.hasKeyboardFocus (true);
+
+    if (ringFocused || slider.isMouseOverOrDragging())
+    {
+        const auto side = juce::jmax (0.0f, geometry.square.getWidth() + 2.0f);
+        g.setColour (col (palette::textBright).withAlpha (ringFocused ? 0.65f : 0.25f));
+        g.drawEllipse ({ geometry.square.getX() - 1.0f, geometry.square.getY() - 1.0f, side, side },
+                       ringFocused ? 1.3f : 0.8f);
+    }
+
+    // A ring hugging its body leaves no room for a readable scale.
+    if (ringR - knobR >= 10.5f)
+    {
+        const auto inner = knobR + 2.5f;
+        const auto outer = juce::jmin (ringR - 5.0f, knobR + 5.8f);
+
+        for (int i = 0; i <= 20; ++i)
+        {
+            const auto t = startAngle + (float) i * (endAngle - startAngle) / 20.0f;
+            g.setColour (col (palette::textFaint).withAlpha (i % 5 == 0 ? 0.55f : 0.32f));
+            g.drawLine ({ at (t, inner), at (t, outer) }, 1.0f);
+        }
+    }
+
+    g.setColour (alpha8 (col (palette::edge), 230));
+    g.strokePath (arc (startAngle, endAngle), round (1.6f));
+
+    if (sliderPos > 0.004f)
+    {
+        const auto value = arc (startAngle, angle);
+        g.setColour (alpha8 (col (accentColour), 41));
+        g.strokePath (value, round (9.0f));
+
+        g.setGradientFill (juce::ColourGradient (col (accentColour), centre.x - ringR, centre.y + ringR,
+                                                 col (accentColour2), centre.x + ringR, centre.y - ringR, false));
+        g.strokePath (value, round (3.0f));
+    }
+
+    g.setColour (alpha8 (col (palette::textBright), 235));
+    g.drawLine ({ at (angle, 0.45f * knobR), at (angle, 0.88f * knobR) }, 2.0f);
+
+    const auto dot = at (angle, ringR);
+    g.setColour (alpha8 (col (accentColour2), 89));
+    g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre (dot));
+    g.setColour (col (accentColour2).withAlpha (1.0f));
+    g.fillEllipse (juce::Rectangle<float> (4.2f, 4.2f).withCentre (dot));
+}
+
 juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = LookAndFeel_V4::createSliderTextBox (slider);

@@ -27,6 +27,21 @@ public:
         Its pixel size is the body with its shadow pad times the scale; draw it at (width / scale). */
     const juce::Image& getKnobImage (int diameter, float scale);
 
+    /** Where drawRotarySlider places a knob inside an area: the square it fills (6 px in from the area's
+        edges), its centre, the radius of the value ring and the radius of the body. */
+    struct RotaryGeometry
+    {
+        juce::Rectangle<float> square;
+        juce::Point<float> centre;
+        float ringRadius = 0.0f;
+        float knobRadius = 0.0f;
+    };
+
+    static RotaryGeometry rotaryGeometry (float x, float y, float width, float height);
+
+    /** The point at an angle (radians, 0 at twelve o'clock, clockwise) and a radius about a centre. */
+    static juce::Point<float> pointOnCircle (juce::Point<float> centre, float angle, float radius);
+
     // juce::Button::LookAndFeelMethods
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -49,9 +64,17 @@ public:
     // juce::Slider::LookAndFeelMethods
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
 protected:
+    /** The context's physical pixel scale, never below 1: the scale knob bodies are rendered for. */
+    static float physicalPixelScale (juce::Graphics& g);
+
+    /** Blits the cached body of a diameter, rendered for the context's pixel scale, centred on a point. */
+    void drawKnobBody (juce::Graphics& g, juce::Point<float> centre, int diameter);
+
     struct KnobSlot
     {
         int diameter = 0;
