@@ -129,7 +129,7 @@ void PresetComboBox::handleMenuResult (juce::Component::SafePointer<PresetComboB
             {
                 presetManager = box->manager;
                 const auto alive = presetManager->alive;
-                actOnUserItem (*presetManager, result - box->menuBaseId);
+                actOnUserItem (*presetManager, result - base);
 
                 if (box != nullptr && *alive && presetManager->currentPresetName.isNotEmpty())
                     box->showUserPresetName (presetManager->currentPresetName);

@@ -37,6 +37,7 @@ public:
     int menuBaseId = 10000;
 
 private:
+    // Static: a load reaches the host, which may close the editor and this box with it.
     static void actOnUserItem (PresetManager& presetManager, int itemOffset);
     void showUserPresetName (const juce::String& name);
     juce::Label* findLabel() const;
