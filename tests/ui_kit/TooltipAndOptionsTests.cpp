@@ -366,7 +366,12 @@ struct TooltipWindowTest : EditorLike
         control.setTooltip (thresholdTip);
         control.setBounds (560, 300, 200, 160);
         addAndMakeVisible (control);
-        setTopLeftPosition (40, 40);
+
+        // Tooltips place themselves by the live X pointer, which tests in other processes share: rather
+        // than move it, put the window where the pointer already lies over the control.
+        const auto pointer = juce::Desktop::getMousePosition();
+        pointerMoved = pointer.x < (int) hoverPoint.x || pointer.y < (int) hoverPoint.y;
+        setTopLeftPosition (pointerMoved ? juce::Point<int> (40, 40) : pointer - hoverPoint.toInt());
         addToDesktop (0);
         setVisible (true);
         toFront (true);
@@ -381,14 +386,21 @@ struct TooltipWindowTest : EditorLike
         g.fillRoundedRectangle (control.getBounds().toFloat(), 12.0f);
     }
 
-    /** Puts the X pointer there (tooltips place themselves by the live pointer) and tells the window. */
-    void moveMouseTo (juce::Point<float> where)
+    /** Tells the window the pointer is over the control (moving the X pointer there only when it
+        was too near the screen's top left to place the window under it). */
+    void hover()
     {
-        juce::Desktop::setMousePosition (localPointToGlobal (where).roundToInt());
+        const auto where = hoverPoint;
+
+        if (pointerMoved)
+            juce::Desktop::setMousePosition (localPointToGlobal (where).roundToInt());
+
         getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, {},
                                      juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     }
 
+    static constexpr juce::Point<float> hoverPoint { 700.0f, 420.0f }; // lower right: the card opens left and above
+    bool pointerMoved = false;
     struct Control : juce::Component, juce::SettableTooltipClient {} control;
 };
 } // namespace
@@ -406,12 +418,13 @@ TEST (GlassTooltipWindow, ShowsTheHoveredControlsTipAsAGlassCard)
         return juce::Process::isForegroundProcess();
     }));
 
-    const juce::Point<float> mouse (700.0f, 420.0f); // lower right: the card opens to the left and above
-    window.moveMouseTo (mouse);
+    const auto mouse = TooltipWindowTest::hoverPoint;
+    window.hover();
     auto* tooltip = window.options.getTooltipWindow();
     ASSERT_TRUE (kittest::pumpUntil ([&]
     {
-        window.moveMouseTo (mouse);
+        window.grabKeyboardFocus(); // other test programs may take the focus meanwhile
+        window.hover();
         return tooltip->isVisible();
     }));
 
@@ -487,7 +500,6 @@ TEST_F (OptionsMenuTest, ShowTooltipsTwiceReturnsToTheFirstStateAndStoresEachSte
 {
     EditorLike editor;
     ASSERT_TRUE (editor.tooltipsOn());
-    auto* firstWindow = editor.options.getTooltipWindow();
 
     ASSERT_TRUE (choose (editor.buildMenu(), "Show tooltips"));
     EXPECT_FALSE (editor.tooltipsOn());
@@ -500,7 +512,6 @@ TEST_F (OptionsMenuTest, ShowTooltipsTwiceReturnsToTheFirstStateAndStoresEachSte
     EXPECT_EQ (editor.getNumChildComponents(), 1);
     EXPECT_EQ (storedValue ("showTooltips"), juce::String ("1"));
     EXPECT_TRUE (itemsOf (editor.buildMenu())[1].ticked);
-    juce::ignoreUnused (firstWindow);
 
     // Switching on what is already on keeps the window that is there.
     auto* window = editor.options.getTooltipWindow();
