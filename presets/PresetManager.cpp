@@ -90,9 +90,16 @@ PresetManager::~PresetManager()
 {
     *alive = false;
 
+    // A dismissed window lives until the modal manager's next pass, which may come after the owner's
+    // look-and-feel is gone: it lets go of that look now.
     for (auto& dialog : openDialogs)
+    {
         if (auto* window = dialog.getComponent())
+        {
             window->exitModalState (0);
+            window->setLookAndFeel (nullptr);
+        }
+    }
 }
 
 PresetLibrary PresetManager::getLibrary() const

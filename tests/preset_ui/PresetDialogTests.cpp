@@ -309,6 +309,23 @@ TEST_F (PresetDialogTest, ClosingTheEditorDismissesOpenDialogsWithoutActing)
     EXPECT_EQ (folderContents (folder), std::vector<std::string> { "Keep.mlpreset" });
 }
 
+TEST_F (PresetDialogTest, ClosingTheEditorRightBeforeItsLookGoesAwayLeavesNoWindowHoldingIt)
+{
+    // The editor destroys its look-and-feel right after its manager, before dismissed windows are deleted.
+    auto editorLook = std::make_unique<atrium5::glass::GlassLookAndFeel>();
+    owner.setLookAndFeel (editorLook.get());
+
+    pick ("Save preset...");
+    waitForAlert();
+
+    box.reset();
+    manager.reset();
+    owner.setLookAndFeel (&lookAndFeel);
+    editorLook.reset();
+
+    EXPECT_TRUE (pumpUntil ([] { return countAlerts() == 0; }));
+}
+
 TEST_F (PresetDialogTest, DialogsTakeTheOwnersLookAndLeaveNoStaleEntries)
 {
     ASSERT_TRUE (manager->savePreset ("Warm", false).wasOk());
