@@ -1,11 +1,21 @@
-// The editor's spectrum and crossover view: for now its analysis of the engine's sample queues.
+// The editor's spectrum and crossover view: the PRE and POST spectra over a cached glass background,
+// draggable crossovers and band thresholds, gain-change bars and the solo/mute chips of each band.
 #pragma once
 
+#include "editor/BandColours.h"
 #include "processor/SampleFifo.h"
+#include "ui_kit/ui/Feel.h"
+#include "ui_kit/ui/GestureCoalescer.h"
+#include "ui_kit/ui/ParameterValueEntry.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class KorvaloAudioProcessor;
@@ -26,6 +36,17 @@ struct SpectrumTrace
     float bandsDb[numBands];
 };
 
+// What a point of the display can hit; an index (crossover 0..4 or band 0..5) goes alongside.
+enum class DisplayTarget
+{
+    none = 0,
+    crossover = 1,
+    threshold = 2,
+    soloChip = 3,
+    muteChip = 4,
+    band = 5
+};
+
 class SpectrumCrossoverDisplay : public juce::Component,
                                  public juce::SettableTooltipClient
 {
@@ -37,17 +58,90 @@ public:
     // Largest piece taken from a queue at once; it travels through a stack buffer.
     static constexpr int pullPieceSize = 1024;
 
+    // The 18 px under the plot hold the frequency labels.
+    static constexpr int frequencyLabelHeight = 18;
+
+    // Positions in rawValues / watchedValues: the crossovers, then four values per band.
+    static constexpr int numWatchedValues = 29;
+    static int thresholdSlot (int band) noexcept { return 5 + 4 * band; }
+    static int soloSlot (int band) noexcept { return 6 + 4 * band; }
+    static int muteSlot (int band) noexcept { return 7 + 4 * band; }
+    static int onSlot (int band) noexcept { return 8 + 4 * band; }
+
+    static constexpr juce::uint32 spectrumColour = 0xff86d4f2;
+
     explicit SpectrumCrossoverDisplay (KorvaloAudioProcessor& processor);
     ~SpectrumCrossoverDisplay() override;
 
-    // Message thread, once per frame: drains the queue into the trace, then runs every analysis
-    // step the gathered samples allow.
+    //==============================================================================
+    // Analysis (message thread, once per frame)
+
+    // Drains the queue into the trace, then runs every analysis step the gathered samples allow.
     void analyseFifo (SampleFifo& fifo, SpectrumTrace& trace);
 
     // One step on the first fftSize pending samples; does nothing while fewer are pending.
     void analyseBlock (SpectrumTrace& trace);
 
+    //==============================================================================
+    // Drawing
+
+    void paint (juce::Graphics& g) override;
+    void ensureBackground (juce::Graphics& g);
+    void renderBackground (juce::Image& image, juce::uint32 accent);
+    void setAccentColour (juce::uint32 colour, bool crossFade);
+    void setRevealLevel (float level);
+    void setFillColours();
+
+    juce::Rectangle<float> plotBounds() const;
+    juce::Rectangle<float> chipBounds (int band, bool isMute) const;
+    juce::Path buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot) const;
+
+    // Geometry of the current size and margins.
+    float xOf (float hz) const;
+    float yOfDb (float db) const;
+
+    // Lower and upper edge of a band in Hz, from the crossovers' raw values clamped to 20..20000.
+    std::pair<float, float> bandEdges (int band) const;
+
+    //==============================================================================
+    // Interaction
+
+    void selectBand (int band);
+    void closeEntry();
+    void openEntry (int crossover);
+    void endInteraction();
+    void invalidateBackground();
+    std::pair<DisplayTarget, int> hitTestAt (juce::Point<float> position) const;
+
+    // Where a crossover may go: 5 % clear of each neighbour. Empty (lo > hi) when they are closer.
+    std::pair<float, float> crossoverLimits (int crossover) const;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheelDetails) override;
+    void visibilityChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    juce::String getTooltip() override;
+
+    // A raw parameter value by its rawValues slot; a missing parameter reads 0.
+    float rawValue (int slot) const noexcept;
+
+    //==============================================================================
+    std::function<void (int band)> onThresholdDragStart;
+    std::function<void (int band)> onBandSelected;
+
     KorvaloAudioProcessor& processorRef;
+
+    std::unique_ptr<juce::ParameterAttachment> xoverAttachments[5];
+    std::unique_ptr<juce::ParameterAttachment> threshAttachments[6];
+    juce::RangedAudioParameter* xoverParams[5] {};
+    juce::RangedAudioParameter* threshParams[6] {};
+    std::atomic<float>* rawValues[numWatchedValues] {};
 
     juce::dsp::FFT fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
@@ -55,9 +149,72 @@ public:
     SpectrumTrace preSpectrum;
     SpectrumTrace postSpectrum;
 
+    // Written by the frame update; reduction is positive.
+    float gainReadoutDb[6] {};
+    juce::String gainReadoutText[6];
+    int gainReadoutTenths[6] { -1, -1, -1, -1, -1, -1 };
+
+    // The exact-frequency boxes (CrossoverValueEntry), hidden children of the display.
+    std::unique_ptr<atrium5::ui::ParameterValueEntry> entries[5];
+    int openEntryIndex = -1;
+    int lastCrossover = 0;
+    bool dragBegun = false;
+
+    bool backgroundDirty = true;
+    float renderScale = 1.0f;
+    juce::Image previousBackground;
+    juce::Image background;
+    juce::uint32 accentColour = bandAccentColours[0];
+    float backgroundFade = 1.0f;
+    float revealLevel = 1.0f;
+
+    bool backgroundRebuildPending = false;
+    int rebuildCountdown = 0;
+
+    juce::uint32 fillTopColour = 0xff32475f;
+    juce::uint32 fillBottomColour = 0xff141c28;
+
+    int selectedBand = 0;
+    int plotMarginLeft = 0;
+    int plotMarginRight = 0;
+    int plotMarginBottom = 0;
+
+    DisplayTarget hoverKind = DisplayTarget::none;
+    int hoverIndex = -1;
+    DisplayTarget dragKind = DisplayTarget::none;
+    int dragIndex = -1;
+
+    atrium5::ui::WheelAccumulator wheel;
+    atrium5::ui::GestureCoalescer coalescer;
+    atrium5::ui::Feel frequencyFeel;
+    atrium5::ui::Feel thresholdFeel;
+
+    juce::int64 lastWheelEventTime = 0;
+    bool wheelGestureActive = false;
+
+    // The dragged handle follows these at drag speed, so Shift slows it without a jump.
+    float dragX = 0.0f;
+    float dragY = 0.0f;
+    float lastMouseX = 0.0f;
+    float lastMouseY = 0.0f;
+
+    int framesSinceChange = 0;
+    int periodicCounter = 0;
+    int repaintFramesAfterChange = 6;
+    int periodicRepaintFrames = 120;
+
     // Largest band change in dB since the repaint policy last decayed it.
     float spectrumActivity = 1.0f;
+    float watchedValues[numWatchedValues] {};
 
 private:
+    void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
+    void drawChip (juce::Graphics& g, int band, bool isMute);
+    void paintCrossover (juce::Graphics& g, int crossover);
+    void setHover (DisplayTarget kind, int index);
+    void toggleBandSwitch (int band, const char* name, const juce::String& transactionName);
+    void resetThreshold (int band);
+    void stepCrossover (int crossover, int steps, bool fine);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumCrossoverDisplay)
 };
