@@ -112,6 +112,11 @@ void PrecisionKnob::CoordinatedSlider::mouseDown (const juce::MouseEvent& e)
     dragProportion = valueToProportionOfLength (getValue());
 
     FeelSlider::mouseDown (e);
+
+    // JUCE's own single-click reset (Alt) finishes on the press like ours does; a drag after it would
+    // send values outside any host gesture, so only a press that left JUCE dragging is followed.
+    if (safeThis != nullptr && getThumbBeingDragged() < 0)
+        ownDrag = false;
 }
 
 void PrecisionKnob::CoordinatedSlider::mouseDrag (const juce::MouseEvent& e)
