@@ -474,7 +474,7 @@ TEST_F (PrecisionKnobTest, PressingTheKnobWhileTypingDropsTheTypedText)
     mouse.press (knob->readout, readoutCentre);
     mouse.release (knob->readout, readoutCentre);
     ASSERT_TRUE (knob->readout.isEditing());
-    ASSERT_TRUE (kittest::pumpUntil ([&] { return knob->readout.getEditor().hasKeyboardFocus (false); }));
+    ASSERT_TRUE (knobtest::DesktopWindow::focus (knob->readout.getEditor()));
     knob->readout.getEditor().insertTextAtCaret ("-3");
 
     mouse.press (knob->slider, { 50.0f, 40.0f });
@@ -503,7 +503,7 @@ TEST_F (PrecisionKnobTest, HidingOrDisablingCloseTheEditWithoutWritingAndFinishA
 
         knob->readout.beginEditing();
         ASSERT_TRUE (knob->readout.isEditing());
-        kittest::pumpUntil ([&] { return knob->readout.getEditor().hasKeyboardFocus (false); });
+        knobtest::DesktopWindow::focus (knob->readout.getEditor());
         knob->readout.getEditor().setText ("-9");
 
         if (hide)
