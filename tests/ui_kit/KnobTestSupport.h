@@ -17,7 +17,7 @@ struct DesktopWindow : juce::Component
         setBounds (bounds);
         addToDesktop (0);
         setVisible (true);
-        toFront (true);
+        toFront (false); // tests run side by side on one display: take keyboard focus only when asked
 
         // Hit tests ask the X server where the window is: wait until it has been mapped there.
         kittest::pumpUntil ([this]
