@@ -1,5 +1,5 @@
 // The glass look-and-feel: palette colour IDs, glass buttons and combo boxes, slider value labels,
-// linear sliders with a knob-body thumb, and the knob image cache.
+// linear sliders with a knob-body thumb, rotary knobs, and the knob image cache.
 #include "ui_kit/glass/GlassLookAndFeel.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // The base look-and-feel of every kit and editor control: the palette applied to JUCE's widgets, glass
-// buttons, combo boxes, slider value labels and linear sliders, and the cache of pre-rendered knob bodies.
+// buttons, combo boxes, slider value labels, linear sliders and rotary knobs, and the cache of
+// pre-rendered knob bodies.
 #pragma once
 
 #include "ui_kit/glass/GlassDrawing.h"
