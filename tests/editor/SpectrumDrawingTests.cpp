@@ -322,3 +322,16 @@ TEST_F (SpectrumDrawing, TracesPassThroughMidpointsWithoutOvershoot)
     EXPECT_NEAR (flat.getY(), 0.0, 0.01);
     EXPECT_NEAR (flat.getHeight(), 0.0, 0.01);
 }
+
+TEST_F (SpectrumDrawing, FillColoursMoveTowardTheSpectrumColourInHsb)
+{
+    // 0xff32475f (hue 0.589, saturation 0.474, brightness 0.373) 28 % of the way to 0xff86d4f2
+    // (0.546, 0.446, 0.949) is hue 0.577, saturation 0.466, brightness 0.534: about (73, 107, 136).
+    display->setFillColours();
+    const auto top = juce::Colour (display->fillTopColour);
+    EXPECT_EQ (top.getAlpha(), 255);
+    EXPECT_NEAR (top.getRed(), 73, 2);
+    EXPECT_NEAR (top.getGreen(), 107, 2);
+    EXPECT_NEAR (top.getBlue(), 136, 2);
+    EXPECT_EQ (display->fillBottomColour, 0xff141c28u);
+}
