@@ -1,0 +1,7 @@
+#include "editor/PluginEditor.h"
+
+#include "processor/PluginProcessor.h"
+
+void KorvaloAudioProcessorEditor::setUpHeader() {}
+void KorvaloAudioProcessorEditor::showOptionsMenu() {}
+void KorvaloAudioProcessorEditor::toggleLowLatency() {}

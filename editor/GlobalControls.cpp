@@ -1,0 +1,5 @@
+#include "editor/PluginEditor.h"
+
+#include "processor/PluginProcessor.h"
+
+void KorvaloAudioProcessorEditor::buildGlobalControls() {}
