@@ -52,13 +52,8 @@ public:
             return true;
         }
 
-        const auto mods = key.getModifiers().withoutMouseButtons();
-        const auto code = key.getKeyCode();
-        const auto isArrow = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey
-                          || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
-
         // Arrows would step the value; the box is for typing only.
-        return isArrow && (mods == juce::ModifierKeys() || mods == juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+        return atrium5::ui::arrowKeyStep (key) != 0;
     }
 };
 
@@ -756,15 +751,7 @@ bool SpectrumCrossoverDisplay::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto mods = key.getModifiers().withoutMouseButtons();
-
-    if (mods != juce::ModifierKeys() && mods != juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
-        return false;
-
-    const auto code = key.getKeyCode();
-    const auto direction = (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey) ? -1
-                         : (code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey) ? 1
-                         : 0;
+    const auto direction = atrium5::ui::arrowKeyStep (key);
 
     if (direction == 0)
         return false;
@@ -781,7 +768,7 @@ bool SpectrumCrossoverDisplay::keyPressed (const juce::KeyPress& key)
     if (lo > hi || xoverParams[k] == nullptr)
         return true;
 
-    const auto value = steppedValue (*xoverParams[k], rawValue (k), direction, frequencyFeel, mods.isShiftDown(), lo, hi);
+    const auto value = steppedValue (*xoverParams[k], rawValue (k), direction, frequencyFeel, key.getModifiers().isShiftDown(), lo, hi);
     coalescer.setParameter (xoverParams[k]);
 
     if (safeThis != nullptr)

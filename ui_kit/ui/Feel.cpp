@@ -152,4 +152,22 @@ bool hasResetModifiers (const juce::MouseEvent& e)
     return e.mods.withoutMouseButtons() == hostModifierKeys().reset;
 }
 
+int arrowKeyStep (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers().withoutMouseButtons();
+
+    if (mods != juce::ModifierKeys() && mods != juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
+        return 0;
+
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey)
+        return -1;
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        return 1;
+
+    return 0;
+}
+
 } // namespace atrium5::ui

@@ -68,6 +68,10 @@ HostModifierKeys modifierKeysForHost (bool isProTools);
 /** True when a press's keyboard modifiers, mouse buttons aside, are exactly the host's reset keys. */
 bool hasResetModifiers (const juce::MouseEvent& e);
 
+/** The step an arrow key asks of a control: -1 for Left or Down, +1 for Up or Right, 0 for any other
+    key or when a modifier other than Shift (the fine step) is held. */
+int arrowKeyStep (const juce::KeyPress& key);
+
 namespace detail
 {
     /** Whether the process runs inside Pro Tools, asked of JUCE once and then remembered. */

@@ -196,24 +196,10 @@ bool FeelSlider::keyPressed (const juce::KeyPress& key)
     if (! isEnabled())
         return false;
 
-    const auto mods = key.getModifiers().withoutMouseButtons();
-
-    if (mods == juce::ModifierKeys() || mods == juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
+    if (const auto direction = arrowKeyStep (key); direction != 0)
     {
-        const auto code = key.getKeyCode();
-        const auto fine = mods.isShiftDown();
-
-        if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey)
-        {
-            stepBy (-1, fine);
-            return true;
-        }
-
-        if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-        {
-            stepBy (1, fine);
-            return true;
-        }
+        stepBy (direction, key.getModifiers().isShiftDown());
+        return true;
     }
 
     return juce::Slider::keyPressed (key);

@@ -436,21 +436,13 @@ bool ParameterValueEntry::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto mods = key.getModifiers().withoutMouseButtons();
-
-    if (mods != juce::ModifierKeys() && mods != juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
-        return false;
-
-    const auto code = key.getKeyCode();
-    const auto direction = (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey) ? -1
-                         : (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey) ? 1
-                         : 0;
+    const auto direction = arrowKeyStep (key);
 
     if (direction == 0)
         return false;
 
     if (interactionAllowed() && canEdit())
-        coalescer.stepBy (direction, feel, mods.isShiftDown());
+        coalescer.stepBy (direction, feel, key.getModifiers().isShiftDown());
 
     return true;
 }
