@@ -16,6 +16,7 @@ using korvalo::test::HttpRequest;
 using korvalo::test::HttpResponse;
 using korvalo::test::LocalHttpServer;
 using korvalo::test::TempSettingsHome;
+using korvalo::test::useOnlyTheLocalServer;
 using morlen::updates::Checker;
 using morlen::updates::CheckerClocks;
 using morlen::updates::UpdateResult;
@@ -63,10 +64,7 @@ class CheckerTest : public ::testing::Test
 protected:
     CheckerTest()
     {
-        // Nothing may leave this machine, and the user's own opt-out must not skip the tests.
-        setenv ("NO_PROXY", "127.0.0.1", 1);
-        setenv ("no_proxy", "127.0.0.1", 1);
-        unsetenv ("MORLEN_NO_UPDATE_CHECK");
+        useOnlyTheLocalServer();
     }
 
     CheckerClocks makeClocks()

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace korvalo::test
@@ -328,6 +329,13 @@ void LocalHttpServer::serve (int connection)
     }
 
     close (connection);
+}
+
+void useOnlyTheLocalServer()
+{
+    setenv ("NO_PROXY", "127.0.0.1", 1);
+    setenv ("no_proxy", "127.0.0.1", 1);
+    unsetenv ("MORLEN_NO_UPDATE_CHECK");
 }
 
 } // namespace korvalo::test

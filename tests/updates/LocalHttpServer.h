@@ -79,4 +79,8 @@ private:
     std::thread acceptThread;
 };
 
+/** Keeps requests to 127.0.0.1 off any proxy and clears the user's own opt-out of update checks, so
+    the tests reach the local server and nothing else. */
+void useOnlyTheLocalServer();
+
 } // namespace korvalo::test

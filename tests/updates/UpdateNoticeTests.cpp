@@ -16,6 +16,7 @@ using korvalo::test::HttpRequest;
 using korvalo::test::HttpResponse;
 using korvalo::test::LocalHttpServer;
 using korvalo::test::TempSettingsHome;
+using korvalo::test::useOnlyTheLocalServer;
 using morlen::updates::UpdateNotice;
 
 const juce::Rectangle<int> chipArea { 380, 9, 110, 28 };
@@ -71,10 +72,7 @@ class UpdateNoticeTest : public ::testing::Test
 protected:
     UpdateNoticeTest()
     {
-        // Nothing may leave this machine, and the user's own opt-out must not skip the tests.
-        setenv ("NO_PROXY", "127.0.0.1", 1);
-        setenv ("no_proxy", "127.0.0.1", 1);
-        unsetenv ("MORLEN_NO_UPDATE_CHECK");
+        useOnlyTheLocalServer();
         server.setHandler ([] (const HttpRequest&) { return HttpResponse::json ("{}", 404); });
     }
 
