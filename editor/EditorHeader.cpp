@@ -1,7 +1,150 @@
+// The header row's behaviour: the preset box, A/B, COPY, UNDO, REDO, LINK ALL, the "..." options
+// menu with its low-latency switch, and the header tooltips.
 #include "editor/PluginEditor.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
-void KorvaloAudioProcessorEditor::setUpHeader() {}
-void KorvaloAudioProcessorEditor::showOptionsMenu() {}
-void KorvaloAudioProcessorEditor::toggleLowLatency() {}
+namespace
+{
+// The tooltip window shows the part before the em dash as a bold title.
+juce::String titledTip (const char* title, const char* text)
+{
+    return juce::String (title) + juce::String::fromUTF8 (" \xe2\x80\x94 ") + text;
+}
+} // namespace
+
+void KorvaloAudioProcessorEditor::setUpHeader()
+{
+    presetBox.setTextWhenNothingSelected ("PRESETS");
+
+    // Item n always means program n - 1, so a nameless preset still uses up its ID.
+    int itemId = 1;
+
+    for (const auto& preset : getFactoryPresets())
+    {
+        const juce::String name (juce::CharPointer_UTF8 (preset.name != nullptr ? preset.name : ""));
+
+        if (name.isNotEmpty())
+            presetBox.addItem (name, itemId);
+
+        ++itemId;
+    }
+
+    presetBox.onChange = [this]
+    {
+        const auto index = presetBox.getSelectedId() - 1;
+
+        if (index < 0 || ! closeValueEntries())
+            return;
+
+        shownProgram = index;
+        processorRef.setCurrentProgram (index);
+    };
+    presetBox.manager = &presetManager;
+    presetBox.menuBaseId = 10000;
+    presetBox.beforeAction = [this] { return closeValueEntries(); };
+    addAndMakeVisible (presetBox);
+
+    slotAButton.onClick = [this]
+    {
+        if (closeValueEntries())
+            processorRef.setActiveSlot (false);
+    };
+    slotBButton.onClick = [this]
+    {
+        if (closeValueEntries())
+            processorRef.setActiveSlot (true);
+    };
+    copyButton.onClick = [this]
+    {
+        if (closeValueEntries())
+            processorRef.copyStateToOtherSlot();
+    };
+    undoButton.onClick = [this]
+    {
+        if (closeValueEntries())
+            processorRef.undoManager.undo();
+    };
+    redoButton.onClick = [this]
+    {
+        if (closeValueEntries())
+            processorRef.undoManager.redo();
+    };
+    linkAllButton.onClick = [this]
+    {
+        if (closeValueEntries())
+            processorRef.setLinkAll (linkAllButton.getToggleState());
+    };
+    optionsButton.onClick = [this] { showOptionsMenu(); };
+
+    linkAllButton.setClickingTogglesState (true);
+    linkAllButton.setToggleState (processorRef.linkAll.load(), juce::dontSendNotification);
+
+    for (auto* button : { &slotAButton, &slotBButton, &copyButton, &undoButton, &redoButton, &linkAllButton, &optionsButton })
+        addAndMakeVisible (*button);
+
+    presetBox.setTooltip (titledTip ("PRESETS", "factory starting points and your own saved presets; loading replaces the "
+                                                "current settings. Save, rename and delete your own from this menu"));
+    slotAButton.setTooltip (titledTip ("A", "switch to state slot A; edits land in the active slot"));
+    slotBButton.setTooltip (titledTip ("B", "switch to state slot B; compare two setups with COPY"));
+    copyButton.setTooltip (titledTip ("COPY", "copies the active slot's state into the other slot"));
+    undoButton.setTooltip (titledTip ("UNDO", "steps back through parameter changes"));
+    redoButton.setTooltip (titledTip ("REDO", "reapplies an undone change"));
+    linkAllButton.setTooltip (titledTip ("LINK ALL", "edits reach all six bands; thresholds move relatively, ON/SOLO/MUTE stay per-band"));
+    optionsButton.setTooltip (titledTip ("OPTIONS", "UI preferences; tooltips on/off, keyboard shortcuts"));
+}
+
+void KorvaloAudioProcessorEditor::showOptionsMenu()
+{
+    // The menu outlives this call; its items reach the editor only while it exists.
+    juce::Component::SafePointer<KorvaloAudioProcessorEditor> safeThis (this);
+
+    const auto* lowLatency = processorRef.parameters.getRawParameterValue ("lowLatency");
+
+    juce::PopupMenu menu;
+    juce::PopupMenu::Item lowLatencyItem ("Low Latency (suppress input OS)");
+    lowLatencyItem.setEnabled (true)
+        .setTicked (lowLatency != nullptr && lowLatency->load() > 0.5f)
+        .setAction ([safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->toggleLowLatency();
+        });
+    menu.addItem (std::move (lowLatencyItem));
+    menu.addSeparator();
+    optionsMenu.addOptionsSection (menu);
+    optionsMenu.addShortcutsItem (menu, [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->showShortcutSheet();
+    });
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (&optionsButton)
+                            .withDeletionCheck (*this)
+                            .withMinimumWidth (250));
+}
+
+void KorvaloAudioProcessorEditor::toggleLowLatency()
+{
+    juce::Component::SafePointer<KorvaloAudioProcessorEditor> safeThis (this);
+
+    // Closing an entry or ending the gesture reaches the host, which may close the editor; the
+    // processor outlives it.
+    auto& plugin = processorRef;
+
+    if (! closeValueEntries())
+        return;
+
+    if (auto* parameter = plugin.parameters.getParameter ("lowLatency"))
+    {
+        plugin.undoManager.beginNewTransaction ("Low latency");
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+        parameter->endChangeGesture();
+    }
+
+    if (safeThis != nullptr)
+        refreshStatus();
+}
