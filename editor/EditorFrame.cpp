@@ -1,6 +1,149 @@
+// The editor's one clock: the display-refresh handler and the per-frame tick that advances every
+// animation and polls the processor (meters, spectrum queues, parameters, undo, program).
 #include "editor/PluginEditor.h"
 
 #include "processor/PluginProcessor.h"
 
-void KorvaloAudioProcessorEditor::onDisplayRefresh (double) {}
-void KorvaloAudioProcessorEditor::onFrame (float) {}
+namespace
+{
+// What a first frame is taken to have lasted, and the most a late one may report.
+constexpr float firstFrameMs = 16.666666f;
+constexpr float longestFrameMs = 100.0f;
+} // namespace
+
+void KorvaloAudioProcessorEditor::onDisplayRefresh (double timestampSeconds)
+{
+    if (! isShowing())
+        return;
+
+    // Every refresh proves the primary clock alive, also those dropped below.
+    frameWatchdog.lastPrimaryFrame = timestampSeconds;
+
+    if (lastFrameTime >= 0.0 && timestampSeconds - lastFrameTime < minFrameInterval)
+        return;
+
+    auto dt = firstFrameMs;
+
+    if (lastFrameTime >= 0.0)
+    {
+        dt = (float) ((timestampSeconds - lastFrameTime) * 1000.0);
+        // A clock that ran backwards (or gave no number) moves nothing.
+        dt = dt > 0.0f ? juce::jmin (dt, longestFrameMs) : 0.0f;
+    }
+
+    lastFrameTime = timestampSeconds;
+    onFrame (dt);
+}
+
+void KorvaloAudioProcessorEditor::onFrame (float dtMs)
+{
+    if (! isShowing())
+        return;
+
+    juce::Component::SafePointer<KorvaloAudioProcessorEditor> safeThis (this);
+
+    if (entrance.state != EntranceAnimation::idle)
+    {
+        entrance.advance (dtMs);
+        applyEntranceAnimation();
+
+        if (safeThis == nullptr)
+            return;
+
+        repaint();
+    }
+
+    const auto dt = dtMs > 0.0f ? dtMs : 0.0f;
+
+    backdrop.advance (dt);
+
+    if (accentTransition.advance (dt))
+    {
+        applyAccentColour (accentTransition.currentColour());
+
+        // Only the areas drawn in the accent, not the whole window.
+        for (auto area : { bandStatusArea, harmonicsArea, headerArea, outputRowArea })
+        {
+            area = area.getIntersection (getLocalBounds());
+
+            if (! area.isEmpty())
+                repaint (area);
+        }
+    }
+
+    // Hidden halfway through: no frame would finish them, so they end now.
+    if (! isShowing() && (entrance.state != EntranceAnimation::idle || accentTransition.isRunning()))
+    {
+        entrance.state = EntranceAnimation::idle;
+        accentTransition.jumpTo (juce::Colour (accentTransition.target));
+        applyEntranceAnimation();
+
+        if (safeThis == nullptr)
+            return;
+
+        applyAccentColour (accentTransition.currentColour());
+    }
+
+    auto& meters = processorRef.engine.meters;
+
+    inputMeter.peakTarget = meters.inPeakDb.load();
+    inputMeter.rmsTarget = meters.inRmsDb.load();
+    outputMeter.peakTarget = meters.outPeakDb.load();
+    outputMeter.rmsTarget = meters.outRmsDb.load();
+    inputMeter.tick();
+    outputMeter.tick();
+
+    auto reduction = 0.0f;
+
+    for (auto& gain : meters.bandGainDb)
+        reduction += juce::jmax (0.0f, -gain.load());
+
+    const auto drive = harmInValue != nullptr ? harmInValue->load() : 0.0f;
+    const auto glowTarget = juce::jlimit (0.0f, 1.0f, reduction / 24.0f + 0.75f * drive);
+    const auto glow = flowGlow + (glowTarget - flowGlow) * 0.18f;
+
+    if (std::abs (glow - flowGlow) > 0.003f)
+    {
+        const auto area = flowArea.expanded (8).getIntersection (getLocalBounds());
+
+        if (! area.isEmpty())
+            repaint (area);
+    }
+
+    flowGlow = glow;
+
+    display.advanceFrame (dt);
+
+    if (safeThis == nullptr || ! refreshStatus())
+        return;
+
+    if (harmModeSelector != nullptr)
+        harmModeSelector->animate();
+
+    if (osSelector != nullptr)
+        osSelector->animate();
+
+    auto& strip = bandStrips[juce::jlimit (0, 5, selectedBand)];
+
+    if (strip.detectSelector != nullptr)
+        strip.detectSelector->animate();
+
+    if (strip.modeSelector != nullptr)
+        strip.modeSelector->animate();
+
+    const auto usingB = processorRef.usingB.load();
+    slotAButton.setToggleState (! usingB, juce::dontSendNotification);
+    slotBButton.setToggleState (usingB, juce::dontSendNotification);
+    undoButton.setEnabled (processorRef.undoManager.canUndo());
+    redoButton.setEnabled (processorRef.undoManager.canRedo());
+
+    // A program chosen by the host shows in the preset box without running the box's own handler.
+    const auto program = processorRef.getCurrentProgram();
+
+    if (program != shownProgram)
+    {
+        shownProgram = program;
+        presetManager.currentPresetName.clear();
+        presetBox.setSelectedId (program + 1, juce::dontSendNotification);
+    }
+}

@@ -83,6 +83,12 @@ public:
     void analyseBlock (SpectrumTrace& trace);
 
     //==============================================================================
+    // Frame update (message thread, from the editor's tick)
+
+    // Analysis, gain readouts, background timing and the repaint policy of one frame of dtMs.
+    void advanceFrame (float dtMs);
+
+    //==============================================================================
     // Drawing
 
     void paint (juce::Graphics& g) override;
