@@ -125,7 +125,13 @@ void KorvaloAudioProcessorEditor::selectBand (int band)
     const auto showing = isShowing();
 
     accentTransition.startTowards (c, showing);
-    display.setAccentColour (c.getARGB(), showing);
+
+    // When the display's own selection called back here first, that call already started the
+    // display's cross-fade; its new image is not rendered yet, so a second call would take the
+    // missing image for a reason to render at once and end the cross-fade before it began.
+    if (display.accentColour != c.getARGB())
+        display.setAccentColour (c.getARGB(), showing);
+
     backdrop.setTint (atrium5::glass::warmAccent (c), showing);
     harmonicsBackdropDirty = true;
     applyAccentColour (accentTransition.currentColour());

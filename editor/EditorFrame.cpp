@@ -41,6 +41,7 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
         return;
 
     juce::Component::SafePointer<KorvaloAudioProcessorEditor> safeThis (this);
+    const auto revealWasRunning = entrance.state != EntranceAnimation::idle;
 
     if (entrance.state != EntranceAnimation::idle)
     {
@@ -83,6 +84,11 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
 
         applyAccentColour (accentTransition.currentColour());
     }
+
+    // The reveal fades the OS selector in to full opacity, over the dimmed look the status gives it
+    // while it is disabled; the next status refresh has to apply that look again.
+    if (revealWasRunning && entrance.state == EntranceAnimation::idle)
+        statusKey = -1;
 
     auto& meters = processorRef.engine.meters;
 
