@@ -7,6 +7,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "DisplayTestSupport.h"
+#include "presets/PresetTestSupport.h"
+#include "settings/TempSettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@ class BandStripTest : public ::testing::Test
 {
 protected:
     BandStripTest()
+        : appData ("APPDATA", presetFolderRoot.path.string()),
+          noUpdateCheck ("MORLEN_NO_UPDATE_CHECK", std::string ("1"))
     {
         editor.reset (dynamic_cast<KorvaloAudioProcessorEditor*> (processor.createEditor()));
         EXPECT_NE (editor, nullptr);
@@ -213,6 +217,10 @@ protected:
         ASSERT_TRUE (editor->bandStrips[band].thresholdKnob->isShowing());
     }
 
+    // Settings, presets and the update check stay out of the user's way.
+    korvalo::test::TempSettingsHome settingsHome;
+    presets_test::TempFolder presetFolderRoot;
+    presets_test::ScopedEnvironment appData, noUpdateCheck;
     KorvaloAudioProcessor processor;
     std::unique_ptr<KorvaloAudioProcessorEditor> editor;
     juce::int64 time = 200000;
@@ -806,6 +814,52 @@ TEST_F (BandStripTest, TheGlobalSelectorsAndCompSwitchMoveTheirParameters)
     EXPECT_EQ (undoStepCount(), 1);
     processor.undoManager.undo();
     EXPECT_FLOAT_EQ (plain ("harmComp"), compBefore);
+}
+
+//==============================================================================
+TEST_F (BandStripTest, AScreenshotShowsTheShownStripsTextsAndTheGlobalRows)
+{
+    show (1);
+    setPlain (bandParamId (1, "ratio"), 6.0f);
+    setPlain (bandParamId (1, "detHpfHz"), 0.0f);
+    setPlain ("harmIn", 0.25f);
+
+    // Let the opening reveal run on the editor's own clock, then paint what is pending.
+    pumpUntil ([this] { return editor->entrance.state == EntranceAnimation::idle; }, 4000);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    auto folder = juce::File (KORVALO_EDITOR_SNAPSHOT_DIR);
+    folder.createDirectory();
+    auto file = folder.getChildFile ("band-strip-band2.png");
+    file.deleteFile();
+
+    if (auto stream = file.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (image, *stream);
+
+    // Each readout draws its text in the bright text colour: a good number of near-white pixels.
+    const auto brightPixelsIn = [&] (juce::Component& c)
+    {
+        const auto area = editor->getLocalArea (&c, c.getLocalBounds()).getIntersection (image.getBounds());
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.75f)
+                    ++count;
+
+        return count;
+    };
+
+    for (auto* k : bandKnobs (1))
+        EXPECT_GT (brightPixelsIn (k->readout), 20) << k->caption.getText();
+
+    for (auto* k : globalKnobs())
+        EXPECT_GT (brightPixelsIn (k->readout), 20) << k->caption.getText();
+
+    EXPECT_EQ (knob ("RATIO", 1).readout.displayText (knob ("RATIO", 1).readout.getCurrentValue()), "6:1");
+    EXPECT_EQ (knob ("DET HPF", 1).readout.displayText (knob ("DET HPF", 1).readout.getCurrentValue()), "OFF");
+    EXPECT_EQ (knob ("IN DRIVE").readout.displayText (knob ("IN DRIVE").readout.getCurrentValue()), "25 %");
 }
 
 } // namespace
