@@ -12,6 +12,52 @@ juce::String titledTip (const char* title, const char* text)
 {
     return juce::String (title) + juce::String::fromUTF8 (" \xe2\x80\x94 ") + text;
 }
+
+// JUCE's deletion check only keeps a menu's items from running once the editor is gone; the menu
+// window itself would stay on the screen until the next click. This takes it down with the editor.
+class MenuCloser final : public juce::ComponentListener
+{
+public:
+    MenuCloser (juce::Component& ownerToWatch, juce::Component* menuWindowToClose)
+        : owner (&ownerToWatch), menuWindow (menuWindowToClose)
+    {
+        owner->addComponentListener (this);
+    }
+
+    ~MenuCloser() override
+    {
+        if (owner != nullptr)
+            owner->removeComponentListener (this);
+    }
+
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        component.removeComponentListener (this);
+        owner = nullptr;
+
+        if (menuWindow != nullptr)
+        {
+            menuWindow->setVisible (false);
+            menuWindow->exitModalState (0);
+        }
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> owner, menuWindow;
+};
+
+/** The menu window that showMenuAsync has just put up: it is the newest modal component. */
+juce::Component* newestPopupMenuWindow()
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+
+    if (modal != nullptr)
+        if (auto* handler = modal->getAccessibilityHandler())
+            if (handler->getRole() == juce::AccessibilityRole::popupMenu)
+                return modal;
+
+    return nullptr;
+}
 } // namespace
 
 void KorvaloAudioProcessorEditor::setUpHeader()
@@ -124,6 +170,14 @@ void KorvaloAudioProcessorEditor::showOptionsMenu()
                             .withTargetComponent (&optionsButton)
                             .withDeletionCheck (*this)
                             .withMinimumWidth (250));
+
+    if (auto* menuWindow = newestPopupMenuWindow())
+    {
+        // Lives until the menu has gone, however it goes; the items carry their own actions.
+        auto closer = std::make_shared<MenuCloser> (*this, menuWindow);
+        juce::ModalComponentManager::getInstance()->attachCallback (
+            menuWindow, juce::ModalCallbackFunction::create ([closer] (int) {}));
+    }
 }
 
 void KorvaloAudioProcessorEditor::toggleLowLatency()
