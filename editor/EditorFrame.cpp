@@ -19,14 +19,18 @@ void KorvaloAudioProcessorEditor::onDisplayRefresh (double timestampSeconds)
     // Every refresh proves the primary clock alive, also those dropped below.
     frameWatchdog.lastPrimaryFrame = timestampSeconds;
 
-    if (lastFrameTime >= 0.0 && timestampSeconds - lastFrameTime < minFrameInterval)
+    // A stamp before the last accepted one is taken (with a frame time of 0) rather than dropped:
+    // dropping it would stop every frame until the clock had caught up with the old stamp.
+    const auto sinceLast = timestampSeconds - lastFrameTime;
+
+    if (lastFrameTime >= 0.0 && sinceLast >= 0.0 && sinceLast < minFrameInterval)
         return;
 
     auto dt = firstFrameMs;
 
     if (lastFrameTime >= 0.0)
     {
-        dt = (float) ((timestampSeconds - lastFrameTime) * 1000.0);
+        dt = (float) (sinceLast * 1000.0);
         // A clock that ran backwards (or gave no number) moves nothing.
         dt = dt > 0.0f ? juce::jmin (dt, longestFrameMs) : 0.0f;
     }
