@@ -247,7 +247,37 @@ TEST_F (EditorHeaderTest, HeaderButtonsAreVisibleChildrenInOrderWithTheirTooltip
     for (const auto& [client, tip] : tips)
         EXPECT_EQ (client->getTooltip(), tip);
 
+    waitForReveal();
     snapshot ("editor_header");
+}
+
+TEST_F (EditorHeaderTest, HeaderButtonsTakeClicksThroughTheUpdateLayer)
+{
+    waitForReveal();
+
+    for (auto* button : { &editor->slotAButton, &editor->slotBButton, &editor->copyButton, &editor->undoButton,
+                          &editor->redoButton, &editor->linkAllButton, &editor->optionsButton })
+    {
+        ASSERT_FALSE (button->getBounds().isEmpty()) << button->getButtonText();
+        EXPECT_EQ (editor->getComponentAt (button->getBounds().getCentre()), button) << button->getButtonText();
+    }
+
+    clickAt (editor->slotBButton.getBounds().getCentre().toFloat());
+    EXPECT_TRUE (processor.usingB.load());
+    clickAt (editor->linkAllButton.getBounds().getCentre().toFloat());
+    EXPECT_TRUE (processor.linkAll.load());
+    clickAt (editor->slotAButton.getBounds().getCentre().toFloat());
+    EXPECT_FALSE (processor.usingB.load());
+
+    EXPECT_TRUE (pumpUntil ([this] { return editor->slotAButton.getToggleState() && ! editor->slotBButton.getToggleState(); }, 500));
+    snapshot ("editor_header_after_clicks");
+
+    // The "..." button opens the menu under the pointer's click, next to the button.
+    clickAt (editor->optionsButton.getBounds().getCentre().toFloat());
+    ASSERT_TRUE (pumpUntil ([] { return ! openMenuWindows().empty(); }));
+    auto* menuWindow = openMenuWindows().front();
+    snapshot ("editor_options_menu", menuWindow);
+    EXPECT_LT (std::abs (menuWindow->getScreenBounds().getX() - editor->optionsButton.getScreenBounds().getX()), 300);
 }
 
 TEST_F (EditorHeaderTest, OptionsMenuListsLowLatencyOptionsAndShortcuts)

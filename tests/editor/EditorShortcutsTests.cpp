@@ -177,6 +177,7 @@ TEST_F (EditorShortcutsTest, DigitsSelectABandOnlyWithoutModifiers)
 
 TEST_F (EditorShortcutsTest, QuestionMarkOpensTheSheetAndEscapeClosesIt)
 {
+    waitForReveal();
     EXPECT_EQ (editor->shortcutSheet, nullptr) << "made on first use";
 
     ASSERT_TRUE (key (juce::KeyPress ('/', juce::ModifierKeys (shift), '?')));
@@ -281,9 +282,10 @@ TEST_F (EditorShortcutsTest, UndoRedoAndSlotKeysEndAnOpenDisplayGestureFirst)
                         + juce::Point<float> (display.xOf (before), display.plotBounds().getCentreY());
         juce::MouseWheelDetails wheel {};
         wheel.deltaY = 0.25f;
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f,
-                                             juce::Time::currentTimeMillis());
-        editor->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+        mouseTime += 2000;
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, mouseTime);
+        mouseTime += 30;
+        editor->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, mouseTime, wheel);
         ASSERT_TRUE (display.coalescer.isGestureOpen()) << name;
         ASSERT_NE (plain ("xover3"), before) << name;
         processor.parameters.copyState();

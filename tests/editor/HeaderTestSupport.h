@@ -193,17 +193,47 @@ protected:
         pumpFor (30);
     }
 
-    /** Writes a picture of the editor beside the test binary. */
-    void snapshot (const juce::String& name)
+    /** Lets the frames run the opening reveal to its end, as a person waits for the window to settle. */
+    void waitForReveal()
     {
+        pumpUntil ([this] { return editor->entrance.state == EntranceAnimation::idle; }, 3000);
+        EXPECT_EQ (editor->entrance.state, EntranceAnimation::idle) << "the reveal did not finish";
+    }
+
+    /** Writes a picture of a component (the editor by default) beside the test binary. */
+    void snapshot (const juce::String& name, juce::Component* component = nullptr)
+    {
+        if (component == nullptr)
+            component = editor;
+
         auto folder = juce::File (KORVALO_EDITOR_SNAPSHOT_DIR);
         folder.createDirectory();
         auto file = folder.getChildFile (name + ".png");
         file.deleteFile();
 
         if (auto stream = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds()), *stream);
+            juce::PNGImageFormat().writeImageToStream (component->createComponentSnapshot (component->getLocalBounds()), *stream);
     }
+
+    /** A left click through the window, where a person would click. */
+    void clickAt (juce::Point<float> at)
+    {
+        auto& peer = *editor->getPeer();
+        const auto send = [&peer, at, this] (juce::ModifierKeys mods)
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            mouseTime += 40;
+            peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, mouseTime);
+        };
+        send ({});
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        send ({});
+        mouseTime += 1000;
+        pumpFor (30);
+    }
+
+    juce::int64 mouseTime = 100000;
 
     korvalo::test::TempSettingsHome settingsHome;
     presets_test::TempFolder presetFolderRoot;
