@@ -500,6 +500,29 @@ TEST_F (EditorShell, HeaderTitleHarmonicsAndOutputTextsAtTheirPlaces)
     }
 }
 
+TEST_F (EditorShell, HarmonicsRowImageFollowsThePhysicalPixelScale)
+{
+    finishReveal();
+
+    // One image pixel per screen pixel: a 2x screen gets a 2x image.
+    for (auto [scale, width, height] : { std::tuple { 2.0f, 2240, 268 }, std::tuple { 1.0f, 1120, 134 },
+                                         std::tuple { 1.5f, 1680, 201 } })
+    {
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        EXPECT_FALSE (editor->harmonicsBackdropDirty);
+        EXPECT_FLOAT_EQ (editor->harmonicsBackdropScale, scale);
+        EXPECT_EQ (editor->harmonicsBackdrop.getWidth(), width) << scale;
+        EXPECT_EQ (editor->harmonicsBackdrop.getHeight(), height) << scale;
+        EXPECT_EQ (editor->harmonicsBackdrop.getFormat(), juce::Image::RGB);
+    }
+
+    // A new layout renders it again on the next paint.
+    editor->setSize (1000, 700);
+    EXPECT_TRUE (editor->harmonicsBackdropDirty);
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (editor->harmonicsBackdrop.getBounds(), Rect (0, 0, 1000, editor->harmonicsArea.getHeight()));
+}
+
 TEST_F (EditorShell, ClosingValueEntriesOnAFreshWindowAndWhenItIsHidden)
 {
     EXPECT_TRUE (editor->closeValueEntries());
