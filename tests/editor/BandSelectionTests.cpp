@@ -380,3 +380,35 @@ TEST_F (BandSelection, ScreenshotOfTheThirdBandMuted)
     EXPECT_EQ (editor->bandStatusText, "BAND 3   350 Hz - 1.00 kHz   MUTED");
     EXPECT_EQ (editor->harmonicsStatusText, "AUDIBLE PRE-SAT  /  OUT EXCITER AUTO-MATCHED");
 }
+
+TEST_F (BandSelection, AHostThatClosesTheWindowWhenABoxsGestureEndsStopsTheFrameThere)
+{
+    // A host may close the window from inside a gesture's end; the frame must not touch it after.
+    struct ClosingHost final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
+        {
+            if (auto close = std::exchange (onGestureEnd, nullptr))
+                close();
+        }
+
+        std::function<void()> onGestureEnd;
+    } host;
+
+    finishAnimations();
+    auto& rangeBox = editor->bandStrips[0].rangeKnob->readout;
+    rangeBox.getCoalescer().setValue (30.0f); // a wheel run on the box holds a host gesture open
+    ASSERT_TRUE (rangeBox.getCoalescer().isGestureOpen());
+
+    processor.addListener (&host);
+    host.onGestureEnd = [this] { editorHolder.reset(); };
+
+    setPlain ("band1_on", 0.0f);
+    editor->onFrame (16.0f); // switching the band off closes the box, which ends the gesture
+
+    EXPECT_EQ (editorHolder, nullptr);
+    editor = nullptr;
+    processor.removeListener (&host);
+}
