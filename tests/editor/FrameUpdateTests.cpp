@@ -261,6 +261,17 @@ TEST_F (FrameUpdate, MetersSpectrumAndGainReadoutsComeFromTheProcessedAudio)
     playSine (600.0f, 0.5f, 2);
     editor->onFrame (16.0f);
     EXPECT_GT (*std::max_element (std::begin (post), std::end (post)), -30.0f);
+
+    // A few more frames of the tone for the picture: meters, both spectra and band 3's readout.
+    for (int i = 0; i < 12; ++i)
+    {
+        playSine (600.0f, 0.5f, 2);
+        editor->onFrame (16.0f);
+    }
+
+    paintPending();
+    snapshot ("frame-update-tone-600hz");
+    EXPECT_TRUE (editor->display.gainReadoutText[2].startsWith ("-")) << editor->display.gainReadoutText[2];
 }
 
 TEST_F (FrameUpdate, GainReadoutsSmoothTheMeterBlockAndRebuildTextsOnlyForANewTenth)
