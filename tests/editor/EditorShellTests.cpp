@@ -470,6 +470,19 @@ TEST_F (EditorShell, HeaderTitleHarmonicsAndOutputTextsAtTheirPlaces)
     EXPECT_NEAR (title->font.getHeight(), 10.0f, 0.01f);
     EXPECT_LT (title->position.y, 46.0f);
 
+    // The update chip (shown only when a newer release is known) keeps clear of the title's letters.
+    for (auto width : { 1120, 924 })
+    {
+        editor->setSize (width, 800);
+        const auto titleRuns = kittest::drawnText (*editor);
+        const auto* titleRun = findRun (titleRuns, "KORVALO");
+        ASSERT_NE (titleRun, nullptr);
+        const auto chip = editor->updateNotice.getChip().getBounds();
+        EXPECT_GE ((float) chip.getX(), titleRun->position.x + titleRun->font.getStringWidthFloat ("KORVALO")) << width;
+        EXPECT_LE (chip.getRight(), editor->presetBox.getX()) << width;
+        EXPECT_GT (chip.getWidth(), 0) << width;
+    }
+
     // Drawn logo pixels: the first of its bars, red, at the left of the header.
     const auto bar = image.getPixelAt (19, 27);
     EXPECT_GT ((int) bar.getRed() - (int) bar.getGreen(), 80) << bar.toDisplayString (true);
@@ -556,6 +569,20 @@ TEST_F (EditorShell, ClosingValueEntriesOnAFreshWindowAndWhenItIsHidden)
     {
         EXPECT_FALSE (knob->readout.isEditing());
     }
+
+    EXPECT_TRUE (editor->closeValueEntries());
+
+    // Knobs that were never built are skipped (attachments go before their buttons).
+    for (auto& strip : editor->bandStrips)
+    {
+        strip.onAttachment.reset();
+        strip.soloAttachment.reset();
+        strip.muteAttachment.reset();
+        strip = BandStrip();
+    }
+
+    for (auto* knob : { &editor->inDriveKnob, &editor->outExciterKnob, &editor->lookaheadKnob, &editor->mixKnob, &editor->outputKnob })
+        knob->reset();
 
     EXPECT_TRUE (editor->closeValueEntries());
 }
