@@ -361,3 +361,64 @@ TEST_F (EditorHeaderTest, ClosingTheEditorDismissesAnOpenOptionsMenuWithoutRunni
     EXPECT_FLOAT_EQ (plain ("lowLatency"), 0.0f);
     EXPECT_FALSE (processor.undoManager.canUndo());
 }
+
+TEST_F (EditorHeaderTest, UndoClosesAKnobsValueBoxFirstAndStopsWhenThatClosedTheEditor)
+{
+    auto* knob = editor->bandStrips[0].ratioKnob.get();
+    ASSERT_NE (knob, nullptr);
+
+    undoableEdit ("band3_knee", 9.0f);
+    knob->readout.beginEditing();
+    ASSERT_TRUE (knob->readout.isEditing());
+    click (editor->undoButton);
+    EXPECT_FALSE (knob->readout.isEditing());
+    EXPECT_FLOAT_EQ (plain ("band3_knee"), param ("band3_knee").convertFrom0to1 (param ("band3_knee").getDefaultValue()));
+
+    // A host that closes the window when a gesture ends: the gesture that closing the box ends takes
+    // the editor with it, and the undo that was asked for must not run on what is left.
+    struct ClosingHost final : public juce::AudioProcessorListener
+    {
+        ClosingHost (juce::AudioProcessor& p, std::function<void()> close) : processor (p), closeWindow (std::move (close))
+        {
+            processor.addListener (this);
+        }
+        ~ClosingHost() override { processor.removeListener (this); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
+        {
+            if (auto close = std::exchange (closeWindow, nullptr))
+                close();
+        }
+        juce::AudioProcessor& processor;
+        std::function<void()> closeWindow;
+    };
+
+    for (const auto* which : { "UNDO", "A/B" })
+    {
+        SCOPED_TRACE (which);
+
+        if (editor == nullptr)
+            openEditor();
+
+        undoableEdit ("band3_knee", 11.0f);
+        auto& entry = *editor->display.entries[1];
+        editor->display.openEntry (1);
+        entry.getCoalescer().setValue (900.0f); // a typed-in change with its gesture still open
+        ASSERT_TRUE (entry.getCoalescer().isGestureOpen());
+        ASSERT_FALSE (processor.undoManager.canRedo());
+
+        ClosingHost host (processor, [this] { closeEditor(); });
+        juce::Component::SafePointer<juce::Button> button (juce::String (which) == "UNDO" ? (juce::Button*) &editor->undoButton
+                                                                                            : (juce::Button*) &editor->slotBButton);
+        pumpUntil ([&button] { return button->isEnabled(); }, 1000);
+        button->triggerClick();
+        pumpFor (50);
+
+        EXPECT_EQ (editor, nullptr);
+        EXPECT_EQ (button, nullptr);
+        EXPECT_FLOAT_EQ (plain ("band3_knee"), 11.0f) << "nothing undone";
+        EXPECT_FALSE (processor.undoManager.canRedo()) << "nothing undone";
+        EXPECT_FALSE (processor.usingB.load()) << "no slot switched";
+    }
+}
