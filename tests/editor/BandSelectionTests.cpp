@@ -1,6 +1,6 @@
 // Band selection on the real editor: one strip shown at a time, the accent colour carried to every
 // control over its transition, and the status lines, tooltips and enablement that follow the parameters.
-#include "FrameTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include "editor/BandColours.h"
 
@@ -9,7 +9,7 @@
 
 namespace
 {
-using frametest::EditorFrameFixture;
+using editortest::EditorFrameFixture;
 
 const juce::String rangeUpTip = "RANGE caps upward lift. The existing engine ceiling is 30 dB, even when the stored range is larger or MAX.";
 const juce::String rangeDownTip = "RANGE caps downward gain reduction. MAX preserves the original 60 dB limit.";

@@ -7,8 +7,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "DisplayTestSupport.h"
-#include "presets/PresetTestSupport.h"
-#include "settings/TempSettingsHome.h"
+#include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +17,20 @@ namespace
 {
 
 using displaytest::HostLog;
+using editortest::pumpUntil;
+using editortest::settle;
 
 const juce::String entryHint (" Click for exact entry; Return commits, Escape cancels.");
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-class BandStripTest : public ::testing::Test
+class BandStripTest : public editortest::EditorFixture
 {
 protected:
     BandStripTest()
-        : appData ("APPDATA", presetFolderRoot.path.string()),
-          noUpdateCheck ("MORLEN_NO_UPDATE_CHECK", std::string ("1"))
     {
-        editor.reset (dynamic_cast<KorvaloAudioProcessorEditor*> (processor.createEditor()));
-        EXPECT_NE (editor, nullptr);
-        editor->setTopLeftPosition (40, 40);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        editor = createEditor();
+        putOnDesktop (*editor);
 
         // Hit tests ask the X server where the window is: wait until it has been mapped there.
         pumpUntil ([this]
@@ -53,23 +49,8 @@ protected:
         editor.reset();
     }
 
-    template <typename Condition>
-    static bool pumpUntil (Condition condition, int limitMs = 3000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
-
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
-
     // Parameters ------------------------------------------------------------------------------
-    juce::RangedAudioParameter& param (const juce::String& id) { return *processor.parameters.getParameter (id); }
     float plain (const juce::String& id) { return param (id).convertFrom0to1 (param (id).getValue()); }
-    void setPlain (const juce::String& id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
     int indexOf (const juce::String& id) { return param (id).getParameterIndex(); }
 
     /** Moves a parameter as a host would and leaves no undo history behind. */
@@ -87,28 +68,8 @@ protected:
     }
 
     // Controls --------------------------------------------------------------------------------
-    std::vector<kvoui::PrecisionKnob*> bandKnobs (int band)
-    {
-        auto& s = editor->bandStrips[band];
-        return { s.thresholdKnob.get(), s.ratioKnob.get(), s.kneeKnob.get(), s.attackKnob.get(),
-                 s.releaseKnob.get(), s.makeupKnob.get(), s.rangeKnob.get(), s.detHpfKnob.get() };
-    }
-
-    std::vector<juce::Component*> stripControls (int band)
-    {
-        auto& s = editor->bandStrips[band];
-        std::vector<juce::Component*> controls;
-
-        for (auto* k : bandKnobs (band))
-            controls.push_back (k);
-
-        for (juce::Component* c : std::initializer_list<juce::Component*> { s.detectSelector.get(), s.modeSelector.get(),
-                                                                            s.onButton.get(), s.soloButton.get(),
-                                                                            s.muteButton.get() })
-            controls.push_back (c);
-
-        return controls;
-    }
+    std::vector<kvoui::PrecisionKnob*> bandKnobs (int band) { return editortest::stripKnobs (editor->bandStrips[band]); }
+    std::vector<juce::Component*> stripControls (int band) { return editortest::stripControls (editor->bandStrips[band]); }
 
     std::vector<kvoui::PrecisionKnob*> globalKnobs()
     {
@@ -217,11 +178,6 @@ protected:
         ASSERT_TRUE (editor->bandStrips[band].thresholdKnob->isShowing());
     }
 
-    // Settings, presets and the update check stay out of the user's way.
-    korvalo::test::TempSettingsHome settingsHome;
-    presets_test::TempFolder presetFolderRoot;
-    presets_test::ScopedEnvironment appData, noUpdateCheck;
-    KorvaloAudioProcessor processor;
     std::unique_ptr<KorvaloAudioProcessorEditor> editor;
     juce::int64 time = 200000;
 };

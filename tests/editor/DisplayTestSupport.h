@@ -4,6 +4,7 @@
 
 #include "editor/SpectrumCrossoverDisplay.h"
 #include "processor/PluginProcessor.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ protected:
 
         // Focus settles first, so that the message loop pumped later brings no focus change of its own.
         window.toFront (true);
-        pumpUntil ([this] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }, 2000);
+        testsupport::pumpUntil ([this] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }, 2000);
         processor.undoManager.clearUndoHistory();
     }
 
@@ -86,22 +87,6 @@ protected:
         processor.parameters.copyState();
         return processor.undoManager.getUndoDescriptions();
     }
-
-    /** Lets the message loop run (timers, posted messages) until a condition holds or a limit passes. */
-    template <typename Condition>
-    static bool pumpUntil (Condition condition, int limitMs = 3000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
-
-    /** Delivers what is already posted (focus changes, text-box commands), as the time between two
-        actions of a hand would. */
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 
     // Input through the window's peer ----------------------------------------------------------
     juce::ComponentPeer& peer() { return *window.getPeer(); }

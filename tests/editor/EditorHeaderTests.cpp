@@ -1,10 +1,10 @@
 // The header of a real editor on a real processor: the preset box with the factory programs, A/B,
 // COPY, UNDO, REDO and LINK ALL, the "..." options menu with its low-latency switch, and the tooltips.
-#include "editor/HeaderTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include "processor/FactoryPresets.h"
 
-using namespace headertest;
+using namespace editortest;
 
 namespace
 {

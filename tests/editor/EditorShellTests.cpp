@@ -3,6 +3,7 @@
 // entries closed when the window is hidden or deleted, repeated opening with audio running, and
 // screenshots of the whole window.
 #include "DisplayTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include "editor/PluginEditor.h"
 #include "ui_kit/DrawnText.h"
@@ -15,40 +16,16 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 namespace palette = atrium5::glass::palette;
-
-juce::File snapshotFolder()
-{
-    auto folder = juce::File (KORVALO_EDITOR_SNAPSHOT_DIR);
-    folder.createDirectory();
-    return folder;
-}
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = snapshotFolder().getChildFile (name);
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-}
+using editortest::pumpFor;
+using editortest::pumpUntil;
+using editortest::stripControls;
+using editortest::stripKnobs;
+using editortest::writeSnapshot;
 
 int distance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
 }
-
-template <typename Condition>
-bool pumpUntil (Condition condition, int limitMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
-
-void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 const kittest::DrawnRun* findRun (const std::vector<kittest::DrawnRun>& runs, const juce::String& text)
 {
@@ -60,21 +37,9 @@ const kittest::DrawnRun* findRun (const std::vector<kittest::DrawnRun>& runs, co
     return nullptr;
 }
 
-std::vector<kvoui::PrecisionKnob*> stripKnobs (BandStrip& s)
-{
-    return { s.thresholdKnob.get(), s.ratioKnob.get(), s.kneeKnob.get(), s.attackKnob.get(),
-             s.releaseKnob.get(), s.makeupKnob.get(), s.rangeKnob.get(), s.detHpfKnob.get() };
-}
-
-std::vector<juce::Component*> stripControls (BandStrip& s)
-{
-    return { s.thresholdKnob.get(), s.ratioKnob.get(), s.kneeKnob.get(), s.attackKnob.get(),
-             s.releaseKnob.get(), s.makeupKnob.get(), s.rangeKnob.get(), s.detHpfKnob.get(),
-             s.detectSelector.get(), s.modeSelector.get(), s.onButton.get(), s.soloButton.get(), s.muteButton.get() };
-}
 } // namespace
 
-class EditorShell : public ::testing::Test
+class EditorShell : public editortest::EditorFixture
 {
 protected:
     void SetUp() override { editor = openEditor(); }
@@ -101,12 +66,9 @@ protected:
         return std::unique_ptr<KorvaloAudioProcessorEditor> (created);
     }
 
-    // Where a person looks: a window of its own at the top left of the screen.
     void showOnDesktop (KorvaloAudioProcessorEditor& e)
     {
-        e.setTopLeftPosition (40, 40);
-        e.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        e.setVisible (true);
+        putOnDesktop (e, juce::ComponentPeer::windowIsTemporary);
         pumpUntil ([&] { return e.isShowing(); });
     }
 
@@ -145,7 +107,6 @@ protected:
         return group;
     }
 
-    KorvaloAudioProcessor processor;
     std::unique_ptr<KorvaloAudioProcessorEditor> editor;
 };
 
@@ -429,7 +390,7 @@ TEST_F (EditorShell, ArmedWindowPaintsOnlyItsBackgroundAndHidesNoPartOnceReveale
     editor->applyEntranceAnimation();
 
     const auto hidden = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    writePng (hidden, "editor-armed.png");
+    writeSnapshot (hidden, "editor-armed.png");
 
     // The display keeps its opacity and fades its own drawing; it only sits 8 px low. Everything
     // else, the resize corner aside, is the plain window colour.
@@ -712,7 +673,7 @@ TEST_F (EditorShell, ScreenshotsAtTheDefaultAndTheSmallestSize)
         finishReveal();
         pumpFor (150);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        writePng (image, "editor-" + juce::String (w) + "x" + juce::String (h) + ".png");
+        writeSnapshot (image, "editor-" + juce::String (w) + "x" + juce::String (h) + ".png");
 
         // The harmonics row's top edge line; the flow strip's line in the accent colour; the band
         // bar's panel in the sheet colour at its left end, where no control lies.

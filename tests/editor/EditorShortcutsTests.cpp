@@ -1,10 +1,10 @@
 // The keyboard of a real editor: the registered rows, each key's action on the real processor (keys
 // delivered through the window's peer), the shortcut sheet, and the keys the shortcuts must leave alone.
-#include "editor/HeaderTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include <tuple>
 
-using namespace headertest;
+using namespace editortest;
 
 namespace
 {

@@ -1,13 +1,13 @@
 // The frame clock and the per-frame tick on a real editor: every frame is handed over with a fixed
 // dt (the clock is held, nothing is slept on), after real audio blocks where the meters matter.
-#include "FrameTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
-using frametest::EditorFrameFixture;
-using frametest::PaintProbe;
+using editortest::EditorFrameFixture;
+using editortest::PaintProbe;
 
 class FrameUpdate : public EditorFrameFixture
 {

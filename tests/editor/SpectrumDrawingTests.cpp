@@ -2,11 +2,13 @@
 // the engine running, handle and chip colours at known points, gain bars and readouts at their
 // thresholds, threshold and crossover labels, the cached background across pixel scales and accents.
 #include "DisplayTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include "ui_kit/DrawnText.h"
 #include "ui_kit/glass/GlassPalette.h"
 
 using displaytest::DisplayWindow;
+using editortest::writeSnapshot;
 
 namespace
 {
@@ -29,22 +31,6 @@ const kittest::DrawnRun* findRun (const std::vector<kittest::DrawnRun>& runs, co
             return &r;
 
     return nullptr;
-}
-
-juce::File snapshotFolder()
-{
-    auto folder = juce::File (KORVALO_EDITOR_SNAPSHOT_DIR);
-    folder.createDirectory();
-    return folder;
-}
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    auto file = snapshotFolder().getChildFile (name);
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
 }
 } // namespace
 
@@ -110,7 +96,7 @@ TEST_F (SpectrumDrawing, ScreenshotWithSignalShowsHandlesChipsBarsAndLabelsWhere
     ASSERT_EQ (display->hoverKind, DisplayTarget::crossover);
 
     const auto image = render();
-    writePng (image, "spectrum-display.png");
+    writeSnapshot (image, "spectrum-display.png");
 
     // The PRE and POST traces are not flat: the signal reached the analysis.
     EXPECT_GT (*std::max_element (std::begin (display->postSpectrum.bandsDb), std::end (display->postSpectrum.bandsDb)), -30.0f);
@@ -291,7 +277,7 @@ TEST_F (SpectrumDrawing, BackgroundFollowsThePixelScaleAndCrossFadesAccents)
     EXPECT_EQ (display->background.getHeight(), 2 * displayHeight);
     EXPECT_FALSE (display->previousBackground.isValid());
     EXPECT_EQ (display->backgroundFade, 1.0f);
-    writePng (render (2.0f), "spectrum-display-2x.png");
+    writeSnapshot (render (2.0f), "spectrum-display-2x.png");
 
     // A resize drops the fade image and re-renders; an empty size drops the image.
     display->setBounds (0, 0, 924, 400);

@@ -7,6 +7,8 @@
 
 using displaytest::DisplayWindow;
 using displaytest::HostLog;
+using testsupport::pumpUntil;
+using testsupport::settle;
 
 namespace
 {

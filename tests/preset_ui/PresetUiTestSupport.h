@@ -9,6 +9,8 @@
 #include "presets/PresetTestSupport.h"
 #include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
+#include "support/GuiTestSupport.h"
+#include "support/MenuTestSupport.h"
 #include "ui_kit/glass/GlassLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -25,83 +27,15 @@ using namespace presets_test;
 template <typename Condition>
 bool pumpUntil (Condition condition, int limitMs = 5000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
+    return testsupport::pumpUntil (condition, limitMs);
 }
 
-inline void pumpFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-/** One row of an open popup menu as its accessibility handler reports it. */
-struct MenuRow
-{
-    juce::String text;
-    bool enabled = false; // a disabled item, a disabled submenu and a separator are ignored by screen readers
-    bool ticked = false;
-    juce::AccessibilityHandler* handler = nullptr;
-};
-
-/** The open popup menu windows, in desktop order (a submenu follows its parent). */
-inline std::vector<juce::Component*> openMenuWindows()
-{
-    std::vector<juce::Component*> windows;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* component = desktop.getComponent (i))
-            if (auto* handler = component->getAccessibilityHandler())
-                if (handler->getRole() == juce::AccessibilityRole::popupMenu && component->isVisible())
-                    windows.push_back (component);
-
-    return windows;
-}
-
-inline std::vector<MenuRow> menuRows (juce::Component& menuWindow)
-{
-    std::vector<MenuRow> rows;
-
-    for (auto* child : menuWindow.getChildren())
-    {
-        auto* handler = child->getAccessibilityHandler();
-
-        if (handler == nullptr || handler->getTitle().isEmpty())
-            continue;
-
-        MenuRow row;
-        row.text = handler->getTitle();
-        row.enabled = handler->getRole() != juce::AccessibilityRole::ignored;
-        row.ticked = handler->getCurrentState().isChecked();
-        row.handler = handler;
-        rows.push_back (row);
-    }
-
-    return rows;
-}
-
-inline juce::StringArray rowTexts (const std::vector<MenuRow>& rows)
-{
-    juce::StringArray texts;
-
-    for (const auto& row : rows)
-        texts.add (row.text);
-
-    return texts;
-}
-
-inline const MenuRow* findRow (const std::vector<MenuRow>& rows, const juce::String& text)
-{
-    for (const auto& row : rows)
-        if (row.text == text)
-            return &row;
-
-    return nullptr;
-}
+using testsupport::findRow;
+using testsupport::menuRows;
+using testsupport::MenuRow;
+using testsupport::openMenuWindows;
+using testsupport::pumpFor;
+using testsupport::rowTexts;
 
 /** The topmost alert window, or null. */
 inline juce::AlertWindow* openAlert()
@@ -158,13 +92,7 @@ inline juce::TextButton* alertButton (juce::AlertWindow& alert, const juce::Stri
 /** Writes an image to the snapshot folder beside the test binary. */
 inline void saveSnapshot (const juce::Image& image, const juce::String& name)
 {
-    auto folder = juce::File (KORVALO_PRESET_UI_SNAPSHOT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
+    testsupport::writePng (image, juce::File (KORVALO_PRESET_UI_SNAPSHOT_DIR), name + ".png");
 }
 
 /** The editor's header as far as presets go: the real processor and its hooks, a manager owned by a
@@ -251,9 +179,7 @@ protected:
     std::vector<MenuRow> openPopup()
     {
         box->showPopup();
-        const auto shown = pumpUntil ([] { return ! openMenuWindows().empty(); });
-        EXPECT_TRUE (shown) << "the popup menu did not open";
-        return shown ? menuRows (*openMenuWindows().front()) : std::vector<MenuRow>();
+        return testsupport::rowsOnceOpen ("popup menu");
     }
 
     /** Opens a submenu of the open popup and returns its rows. */
@@ -275,18 +201,7 @@ protected:
     }
 
     /** Presses a row of the innermost open menu and waits for the box to handle the result. */
-    void choose (const juce::String& text)
-    {
-        auto windows = openMenuWindows();
-        ASSERT_FALSE (windows.empty()) << "no menu is open";
-        const auto rows = menuRows (*windows.back());
-        const auto* row = findRow (rows, text);
-        ASSERT_NE (row, nullptr) << "no item " << text;
-        ASSERT_TRUE (row->enabled) << text << " is disabled";
-        row->handler->getActions().invoke (juce::AccessibilityActionType::press);
-        ASSERT_TRUE (pumpUntil ([] { return openMenuWindows().empty(); }));
-        pumpFor (30);
-    }
+    void choose (const juce::String& text) { testsupport::chooseInMenu (text); }
 
     /** Opens the popup and picks an item of it, or of one of its submenus. */
     void pick (const juce::String& text, const juce::String& submenu = {})

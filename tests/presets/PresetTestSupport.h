@@ -1,6 +1,8 @@
 // Temporary folders, environment overrides and raw file access for the preset tests.
 #pragma once
 
+#include "support/ScopedEnvironment.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -37,33 +39,7 @@ public:
     fs::path path;
 };
 
-// Sets (or unsets) an environment variable for one scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const std::optional<std::string>& value) : name (variableName)
-    {
-        if (const auto* old = std::getenv (variableName))
-            previous = old;
-
-        if (value)
-            ::setenv (variableName, value->c_str(), 1);
-        else
-            ::unsetenv (variableName);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            ::setenv (name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv (name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-};
+using testsupport::ScopedEnvironment;
 
 inline void writeBytes (const fs::path& path, const std::string& bytes)
 {

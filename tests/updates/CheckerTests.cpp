@@ -2,6 +2,7 @@
 // once-a-day rule, the back-off, the opt-outs, the watchdog and a prompt shut-down.
 #include "LocalHttpServer.h"
 #include "settings/TempSettingsHome.h"
+#include "support/ScopedEnvironment.h"
 #include "updates/Checker.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using korvalo::test::useOnlyTheLocalServer;
 using morlen::updates::Checker;
 using morlen::updates::CheckerClocks;
 using morlen::updates::UpdateResult;
+using testsupport::ScopedEnvironment;
 
 constexpr juce::int64 dayMs = 86400000;
 
@@ -48,13 +50,6 @@ struct ChangeCounter : juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     int count = 0;
-};
-
-struct ScopedEnvironment
-{
-    ScopedEnvironment (const char* nameToUse, const char* value) : name (nameToUse) { setenv (name, value, 1); }
-    ~ScopedEnvironment() { unsetenv (name); }
-    const char* name;
 };
 
 double millisecondsSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }

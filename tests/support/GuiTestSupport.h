@@ -1,0 +1,38 @@
+// Running the message loop while a window settles, and pictures of it written beside a test binary.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace testsupport
+{
+
+/** Lets the message loop run (timers, posted messages) until a condition holds or a limit passes. */
+template <typename Condition>
+bool pumpUntil (Condition condition, int limitMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return condition();
+}
+
+inline void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** Delivers what is already posted (focus changes, text-box commands), as the time between two
+    actions of a hand would. */
+inline void settle() { pumpFor (30); }
+
+/** Writes an image as a PNG file of the given name into a folder, which is made if missing. */
+inline void writePng (const juce::Image& image, const juce::File& folder, const juce::String& fileName)
+{
+    folder.createDirectory();
+    auto file = folder.getChildFile (fileName);
+    file.deleteFile();
+
+    if (auto stream = file.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (image, *stream);
+}
+
+} // namespace testsupport
