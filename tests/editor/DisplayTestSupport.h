@@ -5,39 +5,16 @@
 #include "editor/SpectrumCrossoverDisplay.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuiTestSupport.h"
+#include "support/HostLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 
 namespace displaytest
 {
 
-/** What a host sees: gesture begins and ends and value changes, per parameter index. */
-struct HostLog final : public juce::AudioProcessorListener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostLog() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-
-    int totalBegins() const { return sum (begins); }
-    int totalEnds() const { return sum (ends); }
-    static int sum (const std::map<int, int>& m)
-    {
-        int total = 0;
-        for (const auto& [index, count] : m)
-            total += count;
-        return total;
-    }
-
-    juce::AudioProcessor& processor;
-    std::map<int, int> begins, ends, changes;
-};
+using testsupport::HostLog;
 
 class DisplayWindow : public ::testing::Test
 {

@@ -22,10 +22,7 @@ using editortest::stripControls;
 using editortest::stripKnobs;
 using editortest::writeSnapshot;
 
-int distance (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-}
+using editortest::colourDistance;
 
 const kittest::DrawnRun* findRun (const std::vector<kittest::DrawnRun>& runs, const juce::String& text)
 {
@@ -401,14 +398,14 @@ TEST_F (EditorShell, ArmedWindowPaintsOnlyItsBackgroundAndHidesNoPartOnceReveale
     for (int y = 0; y < hidden.getHeight(); ++y)
         for (int x = 0; x < hidden.getWidth(); ++x)
             if (! (x >= 1120 - 18 && y >= 800 - 18) && ! displayArea.contains (x, y)
-                && distance (hidden.getPixelAt (x, y), juce::Colour (0xff050608)) > 6)
+                && colourDistance (hidden.getPixelAt (x, y), juce::Colour (0xff050608)) > 6)
                 ++drawn;
 
     EXPECT_EQ (drawn, 0);
 
     finishReveal();
     const auto shown = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    EXPECT_GT (distance (shown.getPixelAt (560, 700), hidden.getPixelAt (560, 700)), 0);
+    EXPECT_GT (colourDistance (shown.getPixelAt (560, 700), hidden.getPixelAt (560, 700)), 0);
 }
 
 TEST_F (EditorShell, HeaderTitleHarmonicsAndOutputTextsAtTheirPlaces)
@@ -679,13 +676,13 @@ TEST_F (EditorShell, ScreenshotsAtTheDefaultAndTheSmallestSize)
         // bar's panel in the sheet colour at its left end, where no control lies.
         const auto rowTop = image.getPixelAt (w / 2, editor->harmonicsArea.getY());
         const auto belowTop = image.getPixelAt (w / 2, editor->harmonicsArea.getY() + 4);
-        EXPECT_GT (distance (rowTop, belowTop), 6) << w;
+        EXPECT_GT (colourDistance (rowTop, belowTop), 6) << w;
 
         const auto flow = editor->flowArea;
         const auto line = image.getPixelAt (flow.getX() + flow.getWidth() / 5, (int) (flow.getY() + flow.getHeight() / 2.0f + 6.0f));
         EXPECT_GT ((int) line.getRed() - (int) line.getBlue(), 40) << line.toDisplayString (true);
 
         const auto panel = image.getPixelAt (editor->bandBarArea.getX() + 6, editor->bandBarArea.getCentreY());
-        EXPECT_LT (distance (panel, juce::Colour (palette::sheet)), 24) << panel.toDisplayString (true);
+        EXPECT_LT (colourDistance (panel, juce::Colour (palette::sheet)), 24) << panel.toDisplayString (true);
     }
 }

@@ -32,6 +32,12 @@ inline void writeSnapshot (const juce::Image& image, const juce::String& fileNam
     testsupport::writePng (image, juce::File (KORVALO_EDITOR_SNAPSHOT_DIR), fileName);
 }
 
+/** The summed difference of the three colour channels. */
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
 /** Counts how often it is painted: a repaint of the area it sits in paints it too. */
 struct PaintProbe final : public juce::Component
 {

@@ -14,10 +14,7 @@ namespace
 {
 namespace palette = atrium5::glass::palette;
 
-int distance (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-}
+using editortest::colourDistance;
 
 bool hasRun (const std::vector<kittest::DrawnRun>& runs, const juce::String& text)
 {
@@ -107,22 +104,22 @@ TEST_F (SpectrumDrawing, ScreenshotWithSignalShowsHandlesChipsBarsAndLabelsWhere
         SCOPED_TRACE (k);
         const auto x = (int) xOfHz (xover (k));
         const auto expected = k == 2 ? juce::Colour (0xffff7d57) : juce::Colour (palette::textMuted);
-        EXPECT_LT (distance (image.getPixelAt (x, 8), expected), 12);
+        EXPECT_LT (colourDistance (image.getPixelAt (x, 8), expected), 12);
 
         // 7 px across when active (down to y 11.5), else 5 px (down to y 10.5).
         if (k == 2)
-            EXPECT_LT (distance (image.getPixelAt (x, 10), expected), 12);
+            EXPECT_LT (colourDistance (image.getPixelAt (x, 10), expected), 12);
         else
-            EXPECT_GT (distance (image.getPixelAt (x, 11), expected), 60);
+            EXPECT_GT (colourDistance (image.getPixelAt (x, 11), expected), 60);
     }
 
     // Chips: band 4's S lit in its colour, band 6's M in textMuted, band 1's chips at rest.
     const auto solo4 = display->chipBounds (3, false);
     const auto mute6 = display->chipBounds (5, true);
-    EXPECT_LT (distance (image.getPixelAt ((int) solo4.getX() + 3, (int) solo4.getY() + 3), juce::Colour (bandAccentColours[3])), 12);
-    EXPECT_LT (distance (image.getPixelAt ((int) mute6.getX() + 3, (int) mute6.getY() + 3), juce::Colour (palette::textMuted)), 12);
+    EXPECT_LT (colourDistance (image.getPixelAt ((int) solo4.getX() + 3, (int) solo4.getY() + 3), juce::Colour (bandAccentColours[3])), 12);
+    EXPECT_LT (colourDistance (image.getPixelAt ((int) mute6.getX() + 3, (int) mute6.getY() + 3), juce::Colour (palette::textMuted)), 12);
     const auto restingChip = image.getPixelAt ((int) display->chipBounds (0, false).getX() + 3, (int) display->chipBounds (0, false).getY() + 3);
-    EXPECT_LT (distance (restingChip, juce::Colour (palette::surface)), 40);
+    EXPECT_LT (colourDistance (restingChip, juce::Colour (palette::surface)), 40);
 
     // The row of a bar's tip line: the one closest to the tip colour near where it should be.
     const auto tipRow = [&] (int x, juce::Colour colour, int from, int to)
@@ -130,10 +127,10 @@ TEST_F (SpectrumDrawing, ScreenshotWithSignalShowsHandlesChipsBarsAndLabelsWhere
         auto best = from;
 
         for (int y = from; y <= to; ++y)
-            if (distance (image.getPixelAt (x, y), colour) < distance (image.getPixelAt (x, best), colour))
+            if (colourDistance (image.getPixelAt (x, y), colour) < colourDistance (image.getPixelAt (x, best), colour))
                 best = y;
 
-        EXPECT_LT (distance (image.getPixelAt (x, best), colour), 100) << "tip line at " << best;
+        EXPECT_LT (colourDistance (image.getPixelAt (x, best), colour), 100) << "tip line at " << best;
         return best;
     };
 

@@ -27,20 +27,9 @@ void settle (FlatMeter& meter, float peak, float rms)
     tickTimes (meter, 200);
 }
 
-juce::Image render (FlatMeter& meter)
-{
-    juce::Image image (juce::Image::ARGB, meter.getWidth(), meter.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (palette::windowBackground));
-    meter.paintEntireComponent (g, false);
-    return image;
-}
+juce::Image render (FlatMeter& meter) { return kittest::render (meter, juce::Colour (palette::windowBackground)); }
 
-int distance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
-}
+using kittest::channelDistance;
 
 bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -220,12 +209,12 @@ TEST_F (MeterTest, LevelsMapLinearlyFromMinusSixtyToPlusSix)
 
         for (const auto column : { peakColumn, rmsColumn })
         {
-            EXPECT_GT (distance (image.getPixelAt (column, row), trackColour), 12) << c.level << " dB, x " << column;
-            EXPECT_GT (distance (image.getPixelAt (column, 180), trackColour), 12) << c.level << " dB, x " << column;
+            EXPECT_GT (channelDistance (image.getPixelAt (column, row), trackColour), 12) << c.level << " dB, x " << column;
+            EXPECT_GT (channelDistance (image.getPixelAt (column, 180), trackColour), 12) << c.level << " dB, x " << column;
 
             if (row > 20)
             {
-                EXPECT_LE (distance (image.getPixelAt (column, row - 1), trackColour), 2) << c.level << " dB, x " << column;
+                EXPECT_LE (channelDistance (image.getPixelAt (column, row - 1), trackColour), 2) << c.level << " dB, x " << column;
             }
         }
     }
@@ -260,8 +249,8 @@ TEST_F (MeterTest, OverTheTopTheBarIsFullAndTheTextKeepsTheHeldValue)
     const auto over = render (meter);
 
     // Both bars lit from their top row.
-    EXPECT_GT (distance (over.getPixelAt (peakColumn, 20), juce::Colour (palette::track)), 40);
-    EXPECT_GT (distance (over.getPixelAt (rmsColumn, 21), juce::Colour (palette::track)), 12);
+    EXPECT_GT (channelDistance (over.getPixelAt (peakColumn, 20), juce::Colour (palette::track)), 40);
+    EXPECT_GT (channelDistance (over.getPixelAt (rmsColumn, 21), juce::Colour (palette::track)), 12);
 
     // Bars and line look the same as at exactly +6 dB; only the reading tells the difference.
     FlatMeter atTop ("IN");
@@ -339,7 +328,7 @@ TEST_F (MeterTest, TheAccentTintsAQuarterOfTheWayTheShortWayRoundTheHueCircle)
     meter.setColour (juce::Colour (0x4086d4f2));
     EXPECT_EQ (meter.barColour.getAlpha(), 255);
     meter.setColour (base);
-    EXPECT_LE (distance (meter.barColour, base), 1);
+    EXPECT_LE (channelDistance (meter.barColour, base), 1);
 
     // The scale lines at -12, -24 and -48 dB appear on the empty bars.
     const auto withScale = render (meter);

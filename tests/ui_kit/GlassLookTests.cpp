@@ -38,22 +38,8 @@ juce::Image renderComponent (juce::Component& c, juce::Colour fill = background)
     return paintInto (c.getWidth(), c.getHeight(), fill, [&] (juce::Graphics& g) { c.paintEntireComponent (g, false); });
 }
 
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (KORVALO_UI_KIT_SNAPSHOT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-}
-
-int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
-}
+using kittest::channelDistance;
+using kittest::savePng;
 
 /** The largest per-channel difference between two images of the same size. */
 int largestDifference (const juce::Image& a, const juce::Image& b)

@@ -2,12 +2,14 @@
 // host gestures, a hand-driven clock, and helpers to fake mouse events and save snapshots.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/GuiTestSupport.h"
+#include "support/HostLog.h"
 #include "support/SilentProcessor.h"
+
+#include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <map>
 
 namespace kittest
 {
@@ -62,24 +64,7 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-/** Counts what a host would see: gesture begins and ends and value changes, per parameter index. */
-struct GestureCounter final : public juce::AudioProcessorListener
-{
-    explicit GestureCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~GestureCounter() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-
-    int beginsOf (const juce::RangedAudioParameter& p) { return begins[p.getParameterIndex()]; }
-    int endsOf (const juce::RangedAudioParameter& p) { return ends[p.getParameterIndex()]; }
-    int changesOf (const juce::RangedAudioParameter& p) { return changes[p.getParameterIndex()]; }
-
-    juce::AudioProcessor& processor;
-    std::map<int, int> begins, ends, changes;
-};
+using GestureCounter = testsupport::HostLog;
 
 /** Lets the message loop run (timers included) until a condition holds or a generous limit passes. */
 template <typename Condition>
@@ -120,22 +105,36 @@ inline juce::MouseWheelDetails notch (float deltaY)
 
 constexpr auto leftButton = juce::ModifierKeys::leftButtonModifier;
 
+/** Writes an image as a PNG of the given file name under the build folder. */
+inline void savePng (const juce::Image& image, const juce::String& name)
+{
+    testsupport::writePng (image, juce::File (KORVALO_UI_KIT_SNAPSHOT_DIR), name);
+}
+
 /** Renders a component into a PNG under the build folder and hands back the image. */
 inline juce::Image snapshot (juce::Component& c, const juce::String& fileName)
 {
     auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-    const auto folder = juce::File (KORVALO_UI_KIT_SNAPSHOT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile (fileName);
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-    {
-        juce::PNGImageFormat png;
-        png.writeImageToStream (image, *stream);
-    }
-
+    savePng (image, fileName);
     return image;
+}
+
+/** A component painted over a plain background, as a window would show it. */
+inline juce::Image render (juce::Component& c, juce::Colour background)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true,
+                       juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (background);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+/** The largest difference of one colour channel. */
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()));
 }
 
 /** How many pixels of an image differ clearly from a colour. */

@@ -103,32 +103,9 @@ struct HeldKeys
     ~HeldKeys() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
 };
 
-inline juce::Image render (juce::Component& c, juce::Colour background)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true,
-                       juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (background);
-    c.paintEntireComponent (g, false);
-    return image;
-}
-
-inline void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (KORVALO_UI_KIT_SNAPSHOT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-}
-
-inline int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
-}
+using kittest::channelDistance;
+using kittest::render;
+using kittest::savePng;
 
 inline int brightness (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()); }
 

@@ -392,20 +392,9 @@ TEST (SegmentSelectorEdges, ASelectorWithoutLabelsIgnoresKeysAndWheel)
 //==============================================================================
 namespace
 {
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (palette::windowBackground));
-    c.paintEntireComponent (g, false);
-    return image;
-}
+juce::Image render (juce::Component& c) { return kittest::render (c, juce::Colour (palette::windowBackground)); }
 
-int distance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
-}
+using kittest::channelDistance;
 
 /** How many pixels in an area are within a tolerance of a colour. */
 int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
@@ -414,7 +403,7 @@ int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colou
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (distance (image.getPixelAt (x, y), colour) <= tolerance)
+            if (channelDistance (image.getPixelAt (x, y), colour) <= tolerance)
                 ++count;
 
     return count;
@@ -488,9 +477,9 @@ TEST_F (SelectorTest, TheChosenLabelReadsDarkOnThePillAndAHoveredOneBright)
 
     // Text strokes: dark ink in the middle, the bright colour on the hovered right, muted on the left.
     EXPECT_GT (pixelsNear (image, cell1.reduced (20, 2), juce::Colour (palette::ink), 60), 10);
-    EXPECT_LT (distance (brightestIn (image, cell2), juce::Colour (palette::textBright)), 40);
-    EXPECT_LT (distance (brightestIn (image, cell0), juce::Colour (palette::textMuted)), 40);
-    EXPECT_GT (distance (brightestIn (image, cell0), juce::Colour (palette::textBright)), 80);
+    EXPECT_LT (channelDistance (brightestIn (image, cell2), juce::Colour (palette::textBright)), 40);
+    EXPECT_LT (channelDistance (brightestIn (image, cell0), juce::Colour (palette::textMuted)), 40);
+    EXPECT_GT (channelDistance (brightestIn (image, cell0), juce::Colour (palette::textBright)), 80);
 
     kittest::snapshot (selector, "segment-selector.png");
 }

@@ -1,0 +1,42 @@
+// What a host sees of a processor: gesture begins and ends and value changes, per parameter index.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+namespace testsupport
+{
+
+struct HostLog final : public juce::AudioProcessorListener
+{
+    explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    int beginsOf (const juce::RangedAudioParameter& p) { return begins[p.getParameterIndex()]; }
+    int endsOf (const juce::RangedAudioParameter& p) { return ends[p.getParameterIndex()]; }
+    int changesOf (const juce::RangedAudioParameter& p) { return changes[p.getParameterIndex()]; }
+
+    int totalBegins() const { return sum (begins); }
+    int totalEnds() const { return sum (ends); }
+
+    static int sum (const std::map<int, int>& m)
+    {
+        int total = 0;
+
+        for (const auto& [index, count] : m)
+            total += count;
+
+        return total;
+    }
+
+    juce::AudioProcessor& processor;
+    std::map<int, int> begins, ends, changes;
+};
+
+} // namespace testsupport
