@@ -76,6 +76,21 @@ bool PrecisionKnob::CoordinatedSlider::canInteract()
     return safeThis != nullptr && isEnabled();
 }
 
+bool PrecisionKnob::CoordinatedSlider::readyForPress()
+{
+    juce::Component::SafePointer<CoordinatedSlider> safeThis (this);
+
+    if (! canInteract())
+        return false;
+
+    endStepGesture();
+
+    if (safeThis != nullptr)
+        finishPendingDrag();
+
+    return safeThis != nullptr && isEnabled();
+}
+
 void PrecisionKnob::CoordinatedSlider::finishPendingDrag()
 {
     if (ownDrag && pendingEvent.has_value())
@@ -92,19 +107,10 @@ void PrecisionKnob::CoordinatedSlider::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isLeftButtonDown() || e.mods.isRightButtonDown())
         return;
 
+    if (! readyForPress())
+        return;
+
     juce::Component::SafePointer<CoordinatedSlider> safeThis (this);
-
-    if (! canInteract())
-        return;
-
-    endStepGesture();
-
-    if (safeThis != nullptr)
-        finishPendingDrag();
-
-    if (safeThis == nullptr || ! isEnabled())
-        return;
-
     pendingEvent.reset();
     pendingEvent.emplace (e);
     ownDrag = ! (isDoubleClickReturnEnabled() && atrium5::ui::hasResetModifiers (e));
@@ -161,17 +167,7 @@ void PrecisionKnob::CoordinatedSlider::mouseDoubleClick (const juce::MouseEvent&
     if (! e.mods.isLeftButtonDown())
         return;
 
-    juce::Component::SafePointer<CoordinatedSlider> safeThis (this);
-
-    if (! canInteract())
-        return;
-
-    endStepGesture();
-
-    if (safeThis != nullptr)
-        finishPendingDrag();
-
-    if (safeThis != nullptr && isEnabled())
+    if (readyForPress())
         FeelSlider::mouseDoubleClick (e); // refuses while its gesture callback runs
 }
 

@@ -43,6 +43,10 @@ public:
         bool isOwnDragInProgress() const noexcept { return ownDrag; }
 
     private:
+        /** Asks as canInteract() does, then ends a wheel or key gesture and a drag left pending.
+            Each of those may delete or disable the knob; false then, and nothing of it may be touched. */
+        bool readyForPress();
+
         bool ownDrag = false;
         juce::Point<float> dragPosition;
         double dragProportion = 0.0;
