@@ -1,13 +1,10 @@
 // Points $HOME at a fresh folder for one test, so the shared UI settings file lands there.
 #pragma once
 
+#include "support/ScopedEnvironment.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include <juce_core/juce_core.h>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 namespace korvalo::test
 {
@@ -15,26 +12,9 @@ namespace korvalo::test
 class TempSettingsHome
 {
 public:
-    TempSettingsHome()
-    {
-        if (const char* old = std::getenv ("HOME"))
-            previousHome = std::string (old);
+    TempSettingsHome() : folder (makeFolder()), home ("HOME", folder.getFullPathName().toStdString()) {}
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("korvalo-settings-home-" + juce::String (juce::Random().nextInt64()), {}, false);
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TempSettingsHome()
-    {
-        if (previousHome.has_value())
-            setenv ("HOME", previousHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        folder.deleteRecursively();
-    }
+    ~TempSettingsHome() { folder.deleteRecursively(); }
 
     const juce::File& getFolder() const { return folder; }
 
@@ -54,8 +34,16 @@ public:
     }
 
 private:
+    static juce::File makeFolder()
+    {
+        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("korvalo-settings-home-" + juce::String (juce::Random().nextInt64()), {}, false);
+        made.createDirectory();
+        return made;
+    }
+
     juce::File folder;
-    std::optional<std::string> previousHome;
+    testsupport::ScopedEnvironment home;
 
     JUCE_DECLARE_NON_COPYABLE (TempSettingsHome)
 };
