@@ -70,12 +70,7 @@ using GestureCounter = testsupport::HostLog;
 template <typename Condition>
 bool pumpUntil (Condition condition, int limitMs = 5000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-    return condition();
+    return testsupport::pumpUntil (condition, limitMs);
 }
 
 /** A millisecond clock the test moves by hand. */

@@ -3,6 +3,7 @@
 // checks started only while the editor shows.
 #include "LocalHttpServer.h"
 #include "settings/TempSettingsHome.h"
+#include "support/GuiTestSupport.h"
 #include "ui_kit/glass/GlassLookAndFeel.h"
 #include "updates/UpdateNotice.h"
 
@@ -25,12 +26,7 @@ const juce::Point<int> belowChip { 300, 400 }; // a spot well away from the chip
 template <typename Condition>
 bool pumpUntil (Condition condition, int limitMs = 20000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-
-    return condition();
+    return testsupport::pumpUntil (condition, limitMs);
 }
 
 void pumpFor (int ms)
