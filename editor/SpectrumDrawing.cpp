@@ -133,25 +133,7 @@ void SpectrumCrossoverDisplay::setRevealLevel (float level)
 
 void SpectrumCrossoverDisplay::setFillColours()
 {
-    const juce::Colour from (0xff32475f), to (spectrumColour);
-    constexpr float amount = 0.28f;
-
-    float h0, s0, b0, h1, s1, b1;
-    from.getHSB (h0, s0, b0);
-    to.getHSB (h1, s1, b1);
-
-    // Hue along the shorter way round the circle.
-    auto dh = h1 - h0;
-
-    if (dh > 0.5f)
-        dh -= 1.0f;
-    else if (dh < -0.5f)
-        dh += 1.0f;
-
-    auto hue = h0 + dh * amount;
-    hue -= std::floor (hue);
-
-    fillTopColour = juce::Colour (hue, s0 + (s1 - s0) * amount, b0 + (b1 - b0) * amount, 1.0f).getARGB();
+    fillTopColour = atrium5::glass::mixAlongHue (juce::Colour (0xff32475f), juce::Colour (spectrumColour), 0.28f).getARGB();
     fillBottomColour = 0xff141c28;
 }
 

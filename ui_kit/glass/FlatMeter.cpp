@@ -1,6 +1,7 @@
 // The peak/RMS meter: frame-based ballistics (fast attack, slower release, held peak) and its drawing.
 #include "ui_kit/glass/FlatMeter.h"
 
+#include "ui_kit/glass/GlassDrawing.h"
 #include "ui_kit/glass/GlassFonts.h"
 #include "ui_kit/glass/GlassPalette.h"
 
@@ -27,12 +28,6 @@ namespace
     float approach (float shown, float target, float rising, float falling)
     {
         return shown + (target - shown) * (target > shown ? rising : falling);
-    }
-
-    float wrapHue (float hue)
-    {
-        hue = std::fmod (hue, 1.0f);
-        return hue < 0.0f ? hue + 1.0f : hue;
     }
 }
 
@@ -78,22 +73,7 @@ void FlatMeter::setColour (juce::Colour colour)
 {
     showScale = true;
 
-    const juce::Colour base (baseBarColour);
-    float baseHue, baseSaturation, baseBrightness;
-    float hue, saturation, brightness;
-    base.getHSB (baseHue, baseSaturation, baseBrightness);
-    colour.getHSB (hue, saturation, brightness);
-
-    auto d = hue - baseHue;
-
-    if (d > 0.5f)
-        d -= 1.0f;
-    else if (d < -0.5f)
-        d += 1.0f;
-
-    barColour = juce::Colour (wrapHue (baseHue + tintShare * d),
-                              baseSaturation + tintShare * (saturation - baseSaturation),
-                              baseBrightness + tintShare * (brightness - baseBrightness), (juce::uint8) 255);
+    barColour = mixAlongHue (juce::Colour (baseBarColour), colour, tintShare);
     repaint();
 }
 

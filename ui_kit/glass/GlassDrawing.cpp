@@ -279,6 +279,25 @@ juce::Colour warmAccent (juce::Colour c)
                    c.getAlpha());
 }
 
+juce::Colour mixAlongHue (juce::Colour from, juce::Colour to, float share)
+{
+    float h0, s0, b0, h1, s1, b1;
+    from.getHSB (h0, s0, b0);
+    to.getHSB (h1, s1, b1);
+
+    auto dh = h1 - h0;
+
+    if (dh > 0.5f)
+        dh -= 1.0f;
+    else if (dh < -0.5f)
+        dh += 1.0f;
+
+    auto hue = h0 + dh * share;
+    hue -= std::floor (hue);
+
+    return juce::Colour (hue, s0 + (s1 - s0) * share, b0 + (b1 - b0) * share, 1.0f);
+}
+
 float easeOutCubic (float progress)
 {
     const auto p = juce::jlimit (0.0f, 1.0f, progress);

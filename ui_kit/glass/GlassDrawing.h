@@ -66,6 +66,10 @@ void paintNoise (juce::Graphics& g, juce::Rectangle<float> area, float amount);
 /** Moves yellow-to-green accents towards orange and lifts their saturation before they are shown. */
 juce::Colour warmAccent (juce::Colour colour);
 
+/** Opaque, a share of the way from one colour to another in hue, saturation and brightness, the hue
+    taking the shorter way round the circle (so red towards magenta never passes through green). */
+juce::Colour mixAlongHue (juce::Colour from, juce::Colour to, float share);
+
 /** The easing curve of every UI animation: progress 0..1 in, eased 0..1 out. */
 float easeOutCubic (float progress);
 
