@@ -643,7 +643,7 @@ TEST_F (PrecisionKnobTest, ScaleSizesTheReadoutButNotTheCaption)
 {
     auto knob = makeKnob ("level");
 
-    for (const auto [s, readoutScale] : { std::pair { 0.8f, 1.0f }, std::pair { 2.0f, 2.0f } })
+    for (const auto& [s, readoutScale] : { std::pair { 0.8f, 1.0f }, std::pair { 2.0f, 2.0f } })
     {
         knob->setScale (s);
         EXPECT_FLOAT_EQ (knob->caption.getFont().getHeight(), 10.0f);
