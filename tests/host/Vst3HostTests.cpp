@@ -235,3 +235,28 @@ TEST_F (Vst3Host, StateSavedByOneInstanceRestoresInAnother)
     EXPECT_EQ (findParameter (*second, "Harmonics OS")->getCurrentValueAsText(), "4x");
     EXPECT_NE (findParameter (*second, "Threshold 2")->getCurrentValueAsText(), "-18.0");
 }
+
+TEST_F (Vst3Host, OpensTheWindowAtItsSizeAndClosesIt)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    instance->prepareToPlay (48000.0, 512);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        EXPECT_EQ (editor->getWidth(), 1120);
+        EXPECT_EQ (editor->getHeight(), 800);
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    instance->releaseResources();
+}
