@@ -380,15 +380,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
 
 DspEngine::HarmonicsPlan DspEngine::setUpHarmonics (const EngineSettings& settings, int numSamples)
 {
-    HarmonicsChoices choices;
-    choices.harmIn = settings.harmIn;
-    choices.harmInMode = settings.harmInMode;
-    choices.harmOs = settings.harmOs;
-    choices.harmComp = settings.harmComp;
-    choices.lowLatency = settings.lowLatency;
-    choices.dspVersion = settings.dspVersion;
-
-    return beginHarmonicsChunk (choices, numSamples, dcCoef, driveRamp, audibleRamp, compGainRamp,
+    return beginHarmonicsChunk (settings, numSamples, dcCoef, driveRamp, audibleRamp, compGainRamp,
                                 audibleValues.data(), compGainValues.data());
 }
 

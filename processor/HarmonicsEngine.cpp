@@ -47,7 +47,7 @@ void SaturationCurve::applyTo (float* samples, int numSamples) const noexcept
     }
 }
 
-HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamples, float engineDcCoefficient,
+HarmonicsChunk beginHarmonicsChunk (const EngineSettings& settings, int numSamples, float engineDcCoefficient,
                                     juce::SmoothedValue<float>& driveRamp,
                                     juce::SmoothedValue<float>& audibleRamp,
                                     juce::SmoothedValue<float>& compGainRamp,
@@ -56,22 +56,22 @@ HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamp
     HarmonicsChunk chunk;
 
     // The drive is held for the whole chunk: the curve's gain and norm are then computed once.
-    retarget (driveRamp, choices.harmIn);
+    retarget (driveRamp, settings.harmIn);
     const auto v = driveRamp.getNextValue();
 
     if (numSamples > 1)
         driveRamp.skip (numSamples - 1);
 
     chunk.drive = v;
-    chunk.curve = SaturationCurve::forDrive (v, choices.dspVersion);
-    chunk.dcCoefficient = choices.dspVersion >= 2 ? engineDcCoefficient : 0.995f;
+    chunk.curve = SaturationCurve::forDrive (v, settings.dspVersion);
+    chunk.dcCoefficient = settings.dspVersion >= 2 ? engineDcCoefficient : 0.995f;
 
-    retarget (audibleRamp, choices.harmInMode == 1 ? 1.0f : 0.0f);
+    retarget (audibleRamp, settings.harmInMode == 1 ? 1.0f : 0.0f);
 
     // 6 dB less level per unit of drive, roughly what the curve adds.
     const auto compensationDb = -6.0f * v;
     const auto compensation = compensationDb <= -100.0f ? 0.0f : std::pow (10.0f, compensationDb / 20.0f);
-    retarget (compGainRamp, choices.harmComp ? compensation : 1.0f);
+    retarget (compGainRamp, settings.harmComp ? compensation : 1.0f);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -79,16 +79,16 @@ HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamp
         compGainValues[i] = compGainRamp.getNextValue();
     }
 
-    chunk.active = v > 0.0001f || choices.dspVersion >= 2;
+    chunk.active = v > 0.0001f || settings.dspVersion >= 2;
 
     // Leaving Audible mode keeps saturating until the cross-fade back to the clean band has finished.
     // The ramp is linear, so its largest value in the chunk is at one end; looking at the last value
     // alone would cut off the tail of the fade in the chunk where it ends, which clicks.
     const auto fadeLeft = numSamples > 0 ? juce::jmax (audibleValues[0], audibleValues[numSamples - 1]) : 0.0f;
-    chunk.run = chunk.active && (choices.harmInMode == 1 || fadeLeft > 0.001f);
+    chunk.run = chunk.active && (settings.harmInMode == 1 || fadeLeft > 0.001f);
 
-    chunk.oversample = chunk.active && choices.harmInMode == 1 && choices.harmOs > 0 && ! choices.lowLatency;
-    chunk.fourTimes = choices.harmOs != 1;
+    chunk.oversample = chunk.active && settings.harmInMode == 1 && settings.harmOs > 0 && ! settings.lowLatency;
+    chunk.fourTimes = settings.harmOs != 1;
     return chunk;
 }
 

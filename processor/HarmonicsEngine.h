@@ -1,6 +1,8 @@
 // The two saturation stages of the engine: harmonics on each band and the exciter on the band sum.
 #pragma once
 
+#include "processor/EngineSettings.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -49,17 +51,6 @@ struct SaturationCurve
     float amount = 1.0f;
 };
 
-// What the band stage reads of the block's settings.
-struct HarmonicsChoices
-{
-    float harmIn = 0.0f;
-    int harmInMode = 0;   // 0 "Detector Only", 1 "Audible Pre-Sat"
-    int harmOs = 0;       // 0 off, 1 = 2x, 2 = 4x
-    bool harmComp = true;
-    bool lowLatency = false;
-    int dspVersion = 2;
-};
-
 // The band stage's decisions for one chunk, shared by all six bands.
 struct HarmonicsChunk
 {
@@ -72,9 +63,9 @@ struct HarmonicsChunk
     bool fourTimes = false; // which oversampler, when oversampling
 };
 
-// Advances the drive, audible and compensation ramps by one chunk: the drive is read once, the other two
-// fill `audibleValues` and `compGainValues` with numSamples values each.
-HarmonicsChunk beginHarmonicsChunk (const HarmonicsChoices& choices, int numSamples, float engineDcCoefficient,
+// Advances the drive, audible and compensation ramps by one chunk from the block's harmonics settings:
+// the drive is read once, the other two fill `audibleValues` and `compGainValues` with numSamples values each.
+HarmonicsChunk beginHarmonicsChunk (const EngineSettings& settings, int numSamples, float engineDcCoefficient,
                                     juce::SmoothedValue<float>& driveRamp,
                                     juce::SmoothedValue<float>& audibleRamp,
                                     juce::SmoothedValue<float>& compGainRamp,

@@ -35,14 +35,14 @@ struct BandRig
     }
 
     // Lets every ramp reach the targets of `choices` on silence, which leaves the filter states at rest.
-    void settle (const HarmonicsChoices& choices)
+    void settle (const EngineSettings& choices)
     {
         process (std::vector<float> ((size_t) sampleRate / 5, 0.0f), choices);
         runPerChunk.clear();
     }
 
     // Processes a mono signal (copied to `numChannels` channels) and returns channel 0.
-    std::vector<float> process (const std::vector<float>& input, const HarmonicsChoices& choices, int numChannels = 1)
+    std::vector<float> process (const std::vector<float>& input, const EngineSettings& choices, int numChannels = 1)
     {
         std::vector<float> output (input.size());
 
@@ -82,9 +82,9 @@ struct BandRig
     std::vector<bool> runPerChunk;
 };
 
-HarmonicsChoices audible (float drive, int oversampling = 0, int dspVersion = 2)
+EngineSettings audible (float drive, int oversampling = 0, int dspVersion = 2)
 {
-    HarmonicsChoices choices;
+    EngineSettings choices;
     choices.harmIn = drive;
     choices.harmInMode = 1;
     choices.harmOs = oversampling;
@@ -270,7 +270,7 @@ TEST (BandHarmonics, ZeroDriveInVersionTwoOnlyRemovesDc)
     const double rate = 48000.0;
     const auto input = makeSine (24000, 997.0, rate, 0.4f, 0.25f);
 
-    HarmonicsChoices choices = audible (0.0f);
+    EngineSettings choices = audible (0.0f);
     choices.harmComp = true;
     BandRig rig (rate);
     rig.settle (choices);
@@ -306,7 +306,7 @@ TEST (BandHarmonics, ModeSwitchCrossFadesWithoutClicks)
 
     std::vector<float> out;
     std::vector<bool> run;
-    const auto segment = [&] (int from, int to, const HarmonicsChoices& choices)
+    const auto segment = [&] (int from, int to, const EngineSettings& choices)
     {
         const auto part = rig.process ({ input.begin() + from, input.begin() + to }, choices);
         out.insert (out.end(), part.begin(), part.end());
