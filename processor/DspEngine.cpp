@@ -43,6 +43,7 @@ constexpr double compGainRampSeconds = 0.05;
 constexpr double audibleRampSeconds = 0.03;
 constexpr double mixRampSeconds = 0.02;
 constexpr double trimRampSeconds = 0.02;
+constexpr double dryPhaseRampSeconds = 0.02;
 
 constexpr float clipLevel = 0.9995f;
 } // namespace
@@ -69,6 +70,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
         band.setSize (2, maxBlockSize);
 
     dryBuffer.setSize (2, maxBlockSize);
+    allpassDryBuffer.setSize (2, maxBlockSize);
     cleanBuffer.setSize (2, maxBlockSize);
     monoBuffer.setSize (1, maxBlockSize);
     audibleValues.assign ((size_t) maxBlockSize, 0.0f);
@@ -94,6 +96,9 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
     dryDelay.setMaximumDelayInSamples (os4xLatency + lookaheadLimit + 8);
     dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latencySamples.load()));
+    allpassDryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    allpassDryDelay.setMaximumDelayInSamples (dryDelay.getMaximumDelayInSamples());
+    allpassDryDelay.setDelay ((float) juce::jlimit (0, allpassDryDelay.getMaximumDelayInSamples(), latencySamples.load()));
 
     outputFifo.resize (std::max (1024, 8 * maxBlockSize));
     inputFifo.resize (SampleFifo::initialCapacity);
@@ -110,6 +115,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     mixRamp.reset (sampleRate, mixRampSeconds);
     trimRamp.reset (sampleRate, trimRampSeconds);
     audibleRamp.reset (sampleRate, audibleRampSeconds);
+    dryPhaseRamp.reset (sampleRate, dryPhaseRampSeconds);
 
     bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
     dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
@@ -137,7 +143,10 @@ void DspEngine::reset()
     }
 
     if (prepared)
+    {
         dryDelay.reset();
+        allpassDryDelay.reset();
+    }
 
     std::fill (std::begin (exciterLowpass), std::end (exciterLowpass), 0.0f);
     exciterAutoGain = 1.0f;
@@ -259,6 +268,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     }
 
     dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
+    allpassDryDelay.setDelay ((float) juce::jlimit (0, allpassDryDelay.getMaximumDelayInSamples(), latency));
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -314,6 +324,9 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
         crossovers.split (chunk, bandBuffers, numSamples);
     }
 
+    // Taken before the bands are processed, so it is delayed exactly as they are.
+    delayAllpassedDry (numChannels, numSamples);
+
     // Harmonics set-up, then each band's harmonics and compressor.
     const auto harmonics = setUpHarmonics (settings, numSamples);
     processBands (settings, harmonics, numChannels, numSamples);
@@ -329,6 +342,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
         setRampTarget (mixRamp, settings.mix);
         setRampTarget (trimRamp, settings.outputTrim <= -100.0f ? 0.0f : std::pow (10.0f, settings.outputTrim / 20.0f));
 
+        const auto* const* dry = chooseDry (settings, numChannels, numSamples);
         auto* mono = monoBuffer.getWritePointer (0);
         double sumSquares = 0.0;
         float peak = 0.0f;
@@ -343,7 +357,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
 
             for (int c = 0; c < numChannels; ++c)
             {
-                auto out = (dryAmount * dryBuffer.getSample (c, i) + m * io[c][i]) * t;
+                auto out = (dryAmount * dry[c][i] + m * io[c][i]) * t;
 
                 if (! (out - out == 0.0f))
                 {
@@ -478,6 +492,50 @@ void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<floa
                 out[c][i] += gain * in[c][i];
         }
     }
+}
+
+void DspEngine::delayAllpassedDry (int numChannels, int numSamples)
+{
+    // The split bands add up to the input through every crossover's all-pass at this chunk's cutoffs.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* allpassed = allpassDryBuffer.getWritePointer (c);
+        juce::FloatVectorOperations::copy (allpassed, bandBuffers[0].getReadPointer (c), numSamples);
+
+        for (int b = 1; b < numBands; ++b)
+            juce::FloatVectorOperations::add (allpassed, bandBuffers[b].getReadPointer (c), numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            allpassDryDelay.pushSample (c, allpassed[i]);
+            allpassed[i] = allpassDryDelay.popSample (c);
+        }
+    }
+}
+
+const float* const* DspEngine::chooseDry (const EngineSettings& settings, int numChannels, int numSamples)
+{
+    // Blended with the band sum, the plain input would cancel it around every crossover; alone (mix 0)
+    // it stays the untouched input.
+    setRampTarget (dryPhaseRamp, settings.mix > 0.0f ? 1.0f : 0.0f);
+
+    if (! dryPhaseRamp.isSmoothing())
+        return dryPhaseRamp.getTargetValue() > 0.0f ? allpassDryBuffer.getArrayOfReadPointers()
+                                                   : dryBuffer.getArrayOfReadPointers();
+
+    // Changing between the two is a short cross-fade, written over the plain one.
+    auto* const* plain = dryBuffer.getArrayOfWritePointers();
+    const auto* const* allpassed = allpassDryBuffer.getArrayOfReadPointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto amount = dryPhaseRamp.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+            plain[c][i] += amount * (allpassed[c][i] - plain[c][i]);
+    }
+
+    return dryBuffer.getArrayOfReadPointers();
 }
 
 void DspEngine::processBypassed (juce::AudioBuffer<float>& buffer)

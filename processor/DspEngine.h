@@ -67,6 +67,8 @@ private:
 
     void processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
     void sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
+    void delayAllpassedDry (int numChannels, int numSamples);
+    const float* const* chooseDry (const EngineSettings& settings, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
@@ -77,12 +79,18 @@ private:
     Ramp xoverRamps[numCrossovers];
     Ramp detectorBlendRamps[numBands];
     Ramp driveRamp, exciterRamp, compGainRamp, mixRamp, trimRamp, audibleRamp;
+    // 0: the dry part is the plainly delayed input; 1: it is the all-passed one. Moves between them
+    // whenever the mix target leaves or reaches 0.
+    Ramp dryPhaseRamp;
 
     float bandGains[numBands] {};
     float bandGainCoef = 0.0f;
 
     juce::AudioBuffer<float> bandBuffers[numBands];
     juce::AudioBuffer<float> dryBuffer;
+    // The input through the crossovers' all-pass (the six bands summed as split), delayed by the
+    // latency: the dry part that stays in phase with the band sum.
+    juce::AudioBuffer<float> allpassDryBuffer;
     juce::AudioBuffer<float> monoBuffer;
     juce::AudioBuffer<float> cleanBuffer;
 
@@ -92,6 +100,7 @@ private:
     int os4xLatency = 0;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> allpassDryDelay;
 
     std::vector<float> audibleValues;
     std::vector<float> compGainValues;

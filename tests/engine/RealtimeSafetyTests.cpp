@@ -27,7 +27,7 @@ void changeSomething (KorvaloAudioProcessor& processor, int step)
         case 2: setPlain (processor, bandParamId (step % 6, "mute"), (float) ((step / 8) % 2)); break;
         case 3: setPlain (processor, bandParamId (step % 6, "detector"), (float) ((step / 8) % 2)); break;
         case 4: setPlain (processor, "harmIn", step % 16 == 4 ? 0.6f : 0.0f); break;
-        case 5: setPlain (processor, "mix", step % 16 == 5 ? 0.4f : 1.3f); break;
+        case 5: setPlain (processor, "mix", step % 24 == 5 ? 0.4f : step % 24 == 13 ? 0.0f : 1.3f); break;
         case 6: setPlain (processor, bandParamId (step % 6, "on"), (float) ((step / 8) % 2)); break;
         default: setPlain (processor, "harmOut", step % 16 == 7 ? 0.8f : 0.0f); break;
     }
