@@ -87,10 +87,10 @@ morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerCo
     config.processor = this;
     config.pluginCode = morlen::build::pluginCode;
     config.productName = morlen::build::productName;
-    config.beforeLoad = [this] { restoringState = true; };
+    config.beforeLoad = [this] { restoringState.begin(); };
     config.afterLoad = [this]
     {
-        restoringState = false;
+        restoringState.end();
         requestEngineReset();
         snapshotBandThresholds();
     };

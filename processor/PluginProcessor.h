@@ -4,6 +4,7 @@
 #include "presets/PresetManagerConfig.h"
 #include "processor/DspEngine.h"
 #include "processor/ParameterIds.h"
+#include "processor/RestoringCount.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,7 +91,8 @@ public:
     std::atomic<bool> usingB { false };
     std::atomic<bool> linkAll { false };
     std::atomic<int> dspVersion { 2 };
-    std::atomic<bool> restoringState { false };
+    // Raised by every load, program and linked edit: while it is, nothing is linked.
+    RestoringCount restoringState;
 
     // Written by state loads and programs on host threads as well as by LINK ALL on the message thread.
     std::atomic<float> lastBandThresholds[numBands] {};

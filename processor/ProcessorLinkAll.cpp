@@ -25,13 +25,14 @@ void KorvaloAudioProcessor::parameterChanged (const juce::String& parameterID, f
     const auto band = bandNumber - 1;
     const auto isThreshold = name == bandParamNames[bandThresh];
 
-    if (linkAll.load() && ! restoringState.load())
+    // UNDO and REDO put back every band's own value: linking them again would move the others off it.
+    if (linkAll.load() && ! restoringState.load() && ! undoManager.isPerformingUndoRedo())
     {
         if (name == bandParamNames[bandOn] || name == bandParamNames[bandSolo] || name == bandParamNames[bandMute])
             return;
 
-        // The edits made here come back through this listener; the flag keeps them from spreading again.
-        restoringState = true;
+        // The edits made here come back through this listener; the count keeps them from spreading again.
+        const RestoringCount::Scope linking (restoringState);
 
         if (isThreshold)
         {
@@ -54,7 +55,6 @@ void KorvaloAudioProcessor::parameterChanged (const juce::String& parameterID, f
                     setParameterPlainValue (bandParamId (other, suffix), newValue);
         }
 
-        restoringState = false;
         return;
     }
 

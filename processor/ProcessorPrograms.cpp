@@ -20,15 +20,16 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
     currentProgram = index;
 
     // Every value below is a program value, not a user edit: LINK ALL must not copy it between bands.
-    restoringState = true;
+    {
+        const RestoringCount::Scope restoring (restoringState);
 
-    for (auto* parameter : getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        for (auto* parameter : getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
-    for (const auto& [parameterId, plainValue] : getFactoryPresets()[(size_t) index].values)
-        setParameterPlainValue (parameterId, plainValue);
+        for (const auto& [parameterId, plainValue] : getFactoryPresets()[(size_t) index].values)
+            setParameterPlainValue (parameterId, plainValue);
+    }
 
-    restoringState = false;
     requestEngineReset();
     snapshotBandThresholds();
 }

@@ -291,7 +291,7 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
 
     const juce::ScopedLock lock (slotLock);
 
-    restoringState = true;
+    const RestoringCount::Scope restoring (restoringState);
 
     auto copy = state.createCopy();
     fillWithCurrentValues (copy, parameters);
@@ -299,7 +299,6 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
     // Takes the parameter-state lock and clears the undo history while holding it.
     parameters.replaceState (copy);
 
-    restoringState = false;
     requestEngineReset();
     snapshotBandThresholds();
 }

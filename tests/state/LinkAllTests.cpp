@@ -135,7 +135,7 @@ TEST (LinkAll, NothingSpreadsWhileRestoring)
 {
     KorvaloAudioProcessor processor;
     processor.setLinkAll (true);
-    processor.restoringState = true;
+    processor.restoringState.begin();
 
     processor.setParameterPlainValue ("band2_thresh", -33.0f);
     processor.setParameterPlainValue ("band2_ratio", 7.0f);
@@ -143,7 +143,84 @@ TEST (LinkAll, NothingSpreadsWhileRestoring)
     EXPECT_THAT (thresholds (processor), near ((Values { -18, -33, -18, -18, -18, -18 })));
     EXPECT_EQ (lastThresholds (processor), thresholds (processor)) << "thresholds are still recorded";
     EXPECT_THAT (bandValues (processor, "ratio"), near ((Values { 4, 7, 4, 4, 4, 4 })));
-    processor.restoringState = false;
+    processor.restoringState.end();
+}
+
+TEST (LinkAll, OverlappingAndNestedLoadsLinkNothingUntilTheLastEnds)
+{
+    KorvaloAudioProcessor processor;
+    processor.setLinkAll (true);
+    const auto saved = saveState (processor);
+    auto config = processor.buildPresetManagerConfig();
+
+    // A host loads a state on its own thread while a user preset is loading on the message thread.
+    config.beforeLoad();
+    std::thread host ([&] { loadState (processor, saved); });
+    host.join();
+    EXPECT_TRUE (processor.restoringState.load()) << "the preset is still loading";
+    processor.setParameterPlainValue ("band2_ratio", 9.0f);
+    EXPECT_THAT (bandValues (processor, "ratio"), near ((Values { 4, 9, 4, 4, 4, 4 })));
+
+    // A program applied from inside the load (nested) ends before the preset does.
+    processor.setCurrentProgram (0);
+    EXPECT_TRUE (processor.restoringState.load());
+    processor.setParameterPlainValue ("band3_knee", 6.0f);
+    EXPECT_THAT (bandValues (processor, "knee"), near ((Values { 0, 0, 6, 0, 0, 0 })));
+
+    config.afterLoad();
+    EXPECT_FALSE (processor.restoringState.load());
+
+    // An end without its beginning cannot leave the count below zero and hide the next load.
+    config.afterLoad();
+    config.beforeLoad();
+    EXPECT_TRUE (processor.restoringState.load());
+    config.afterLoad();
+
+    // Once every load has ended, edits are linked again.
+    processor.setParameterPlainValue ("band4_ratio", 2.0f);
+    EXPECT_THAT (bandValues (processor, "ratio"), near (Values (6, 2.0f)));
+}
+
+TEST (LinkAll, UndoAndRedoGiveBackWhatTheUserSaw)
+{
+    KorvaloAudioProcessor processor;
+    auto& undo = processor.undoManager;
+
+    // Each step is one transaction, flushed into the parameter tree as the editor's timer would.
+    const auto step = [&] (auto&& edit)
+    {
+        undo.beginNewTransaction();
+        edit();
+        processor.parameters.copyState();
+    };
+
+    step ([&] { setThresholds (processor, { -50, -55, -18, -18, -18, -18 }); });
+    processor.setLinkAll (true);
+
+    step ([&] { processor.setParameterPlainValue ("band1_thresh", -60.0f); });
+    const Values moved { -60, -60, -28, -28, -28, -28 };
+    ASSERT_THAT (thresholds (processor), near (moved));
+
+    step ([&] { processor.setParameterPlainValue ("band2_ratio", 8.0f); });
+    ASSERT_THAT (bandValues (processor, "ratio"), near (Values (6, 8.0f)));
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_THAT (bandValues (processor, "ratio"), near (Values (6, 4.0f)));
+    EXPECT_THAT (thresholds (processor), near (moved));
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_THAT (thresholds (processor), near ((Values { -50, -55, -18, -18, -18, -18 })));
+    EXPECT_EQ (lastThresholds (processor), thresholds (processor));
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_THAT (thresholds (processor), near (moved));
+    EXPECT_EQ (lastThresholds (processor), thresholds (processor));
+
+    ASSERT_TRUE (undo.undo());
+
+    // The next linked move starts from the thresholds the undo gave back.
+    processor.setParameterPlainValue ("band1_thresh", -40.0f);
+    EXPECT_THAT (thresholds (processor), near ((Values { -40, -45, -8, -8, -8, -8 })));
 }
 
 TEST (LinkAll, SwitchingOnSnapshotsSwitchingOffDoesNot)
