@@ -260,6 +260,19 @@ TEST (DspEngine, SoloAndMuteSelectTheBands)
     }
 
     {
+        // Soloed and muted at once: mute wins, and the solo still silences the bands that are not soloed.
+        auto settings = idleSettings();
+        settings.bands[0].solo = settings.bands[0].mute = true;
+        settings.bands[4].solo = true;
+        DspEngine engine;
+        engine.prepare (rate, 512);
+        settle (engine, settings);
+        const auto out = render (engine, settings, in, 512);
+        EXPECT_LT (toneLevel (out[0], 40.0, from, in.size()), 0.0005) << "band 1 is muted";
+        EXPECT_GT (toneLevel (out[0], 6000.0, from, in.size()), 0.03) << "band 5 is soloed";
+    }
+
+    {
         // Muting every band fades to exact silence.
         auto settings = idleSettings();
 

@@ -351,3 +351,65 @@ TEST (ProcessorAudio, BlockMetersMatchAcrossChunkSizes)
 
     EXPECT_LT (results[1][4], -1.0f);
 }
+
+TEST (ProcessorAudio, BypassedMonoInputComesOutOnBothChannelsDelayed)
+{
+    KorvaloAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 512);
+    setPlain (processor, "lookaheadMs", 5.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.engine.latencySamples.load(), 240);
+
+    juce::AudioBuffer<float> bypassed (2, 1024);
+    bypassed.clear();
+    bypassed.setSample (0, 100, 0.75f);
+    fill (bypassed, 1, noise (1024, 0.9f, 4)); // whatever the host left there
+    processor.processBlockBypassed (bypassed, midi);
+
+    EXPECT_EQ (bypassed.getSample (0, 340), 0.75f);
+    EXPECT_FLOAT_EQ (bypassed.getRMSLevel (0, 0, 1024), 0.75f / 32.0f) << "nothing but the delayed impulse";
+
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ (bypassed.getSample (1, i), bypassed.getSample (0, i)) << i;
+}
+
+TEST (ProcessorAudio, DetectorChoiceReachesTheEngine)
+{
+    // A steady 40 Hz sine, all in band 1, at -6 dBFS peak; threshold -18, ratio 4: the peak detector
+    // reads 12 dB over and takes 9 dB off, the RMS detector reads 3 dB less and takes about 2.25 dB less.
+    const auto tone = sine (40.0, 48000.0, 120 * 512, 0.5f);
+    float reduction[2] {};
+
+    for (const int detector : { 0, 1 })
+    {
+        KorvaloAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        setPlain (processor, "band1_detector", (float) detector);
+        ASSERT_EQ (processor.makeEngineSettings().bands[0].detector, detector);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 120; ++block)
+        {
+            buffer.copyFrom (0, 0, tone.data() + block * 512, 512);
+            buffer.copyFrom (1, 0, tone.data() + block * 512, 512);
+            processor.processBlock (buffer, midi);
+        }
+
+        reduction[detector] = processor.engine.meters.bandGainDb[0].load();
+    }
+
+    // The peak envelope sags a little between the tone's peaks over its 120 ms release.
+    EXPECT_NEAR (reduction[1], -9.0f, 1.0f) << "peak";
+    EXPECT_NEAR (reduction[0], -6.75f, 0.5f) << "RMS";
+    EXPECT_LT (reduction[1], reduction[0] - 1.0f);
+}
