@@ -96,36 +96,32 @@ TEST (Processor, BusLayouts)
             << c.in.getDescription() << " -> " << c.out.getDescription();
 }
 
-TEST (Processor, LatencyNotificationsCoalesceAndSkipUnchangedValues)
+TEST (Processor, LatencyNotificationsCoalesceSkipUnchangedValuesAndEndWithTheProcessor)
 {
-    KorvaloAudioProcessor processor;
+    auto processor = std::make_unique<KorvaloAudioProcessor>();
     LatencyListener listener;
-    processor.addListener (&listener);
+    processor->addListener (&listener);
 
-    processor.engine.latencySamples = 64;
-    processor.triggerAsyncUpdate();
-    processor.engine.latencySamples = 96;
-    processor.triggerAsyncUpdate();
+    processor->engine.latencySamples = 64;
+    processor->triggerAsyncUpdate();
+    processor->engine.latencySamples = 96;
+    processor->triggerAsyncUpdate();
     runMessageLoopBriefly();
 
-    EXPECT_EQ (processor.getLatencySamples(), 96);
+    EXPECT_EQ (processor->getLatencySamples(), 96);
     EXPECT_EQ (listener.latencyChanges, 1);
 
-    processor.triggerAsyncUpdate();
+    processor->triggerAsyncUpdate();
     runMessageLoopBriefly();
     EXPECT_EQ (listener.latencyChanges, 1) << "an unchanged latency must not be reported again";
 
-    processor.removeListener (&listener);
-}
-
-TEST (Processor, DeletingCancelsAPendingLatencyNotification)
-{
-    auto processor = std::make_unique<KorvaloAudioProcessor>();
+    // A change still pending when the processor is deleted is dropped: neither reported on the way
+    // out nor delivered to the deleted object afterwards.
     processor->engine.latencySamples = 32;
     processor->triggerAsyncUpdate();
     processor.reset();
-    runMessageLoopBriefly(); // would crash or be caught by a sanitizer if the update were still queued
-    SUCCEED();
+    runMessageLoopBriefly();
+    EXPECT_EQ (listener.latencyChanges, 1);
 }
 
 TEST (Processor, GlobalAndCrossoverChangesDoNotReachTheListener)
