@@ -35,6 +35,35 @@ protected:
         return nullptr;
     }
 
+    // Sets a parameter as a host would from a typed value.
+    static void setText (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& text)
+    {
+        auto* parameter = findParameter (instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+        ASSERT_EQ (parameter->getCurrentValueAsText(), text) << name;
+    }
+
+    static std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& instance)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        }
+
+        return editor;
+    }
+
+    static void closeWindow (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
     static inline std::unique_ptr<juce::PluginDescription> description;
 };
 } // namespace
@@ -151,25 +180,115 @@ TEST_F (Vst3Host, ParametersWithNamesAndDefaultTexts)
     EXPECT_EQ (lowLatency->getNumSteps(), 2);
 }
 
-TEST_F (Vst3Host, ProcessesABlock)
+TEST_F (Vst3Host, ProcessesBlocksAtAKnownGain)
 {
+    // Mix 0 leaves only the dry path: the output is the input times the output trim of -6 dB.
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
+    setText (*instance, "Mix", "0.00");
+    setText (*instance, "Output", "-6.0");
 
     juce::AudioBuffer<float> buffer (2, 512);
-    for (int i = 0; i < 512; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i));
-
     juce::MidiBuffer midi;
-    instance->processBlock (buffer, midi);
+    const auto gain = std::pow (10.0f, -6.0f / 20.0f);
+    int checked = 0;
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int block = 0; block < 8; ++block)
+    {
         for (int i = 0; i < 512; ++i)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, (ch == 0 ? 0.25f : -0.5f) * std::sin (0.05f * (float) (block * 512 + i)));
 
+        const juce::AudioBuffer<float> input (buffer);
+        instance->processBlock (buffer, midi);
+
+        // Past the 20 ms ramps that a new instance starts with.
+        if (block < 2)
+            continue;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i, ++checked)
+                ASSERT_NEAR (buffer.getSample (ch, i), gain * input.getSample (ch, i), 1.0e-6f) << "block " << block << ", sample " << i;
+    }
+
+    EXPECT_EQ (checked, 6 * 2 * 512);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.12f);
     instance->releaseResources();
+}
+
+TEST_F (Vst3Host, ReportedLatencyIsTheMeasuredDelay)
+{
+    struct Case
+    {
+        const char* lookahead;
+        const char* harmonicsMode;
+        const char* oversampling;
+        int lookaheadSamples;
+        bool addsOversampler;
+    };
+
+    const Case cases[] = {
+        { "0.0", "Detector Only", "Off", 0, false },
+        { "5.0", "Detector Only", "4x", 240, false },
+        { "2.5", "Audible Pre-Sat", "4x", 120, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "lookahead " << c.lookahead << ", " << c.harmonicsMode << ", OS " << c.oversampling);
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, 512);
+
+        // On Linux the plug-in's messages, the latency report among them, run on the host's thread
+        // once its window has handed the plug-in the host's run loop, as a host with the window open.
+        auto window = openWindow (*instance);
+        ASSERT_NE (window, nullptr);
+        setText (*instance, "Mix", "0.00");
+        setText (*instance, "Lookahead", c.lookahead);
+        setText (*instance, "Harmonics In Mode", c.harmonicsMode);
+        setText (*instance, "Harmonics OS", c.oversampling);
+
+        // The plug-in finds its new latency in a block and tells the host from the message thread.
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        const auto reported = instance->getLatencySamples();
+
+        if (c.addsOversampler)
+            EXPECT_GT (reported, c.lookaheadSamples);
+        else
+            EXPECT_EQ (reported, c.lookaheadSamples);
+
+        // An impulse comes out where the reported latency says.
+        int found = -1, at = 0;
+
+        for (int block = 0; block < 4 && found < 0; ++block, at += 512)
+        {
+            buffer.clear();
+
+            if (block == 0)
+                buffer.setSample (0, 10, 1.0f), buffer.setSample (1, 10, 1.0f);
+
+            instance->processBlock (buffer, midi);
+
+            for (int i = 0; i < 512 && found < 0; ++i)
+                if (std::abs (buffer.getSample (0, i)) > 0.5f)
+                    found = at + i - 10;
+        }
+
+        EXPECT_EQ (found, reported);
+        instance->releaseResources();
+        closeWindow (window);
+    }
 }
 
 TEST_F (Vst3Host, PublishesTheSixFactoryProgramsByName)
