@@ -46,6 +46,21 @@ constexpr double trimRampSeconds = 0.02;
 constexpr double dryPhaseRampSeconds = 0.02;
 
 constexpr float clipLevel = 0.9995f;
+
+// Copies n samples into a ring of the given size from position start on, wrapping at its end.
+void writeRing (float* ring, int size, int start, const float* source, int n) noexcept
+{
+    const auto first = std::min (n, size - start);
+    std::copy (source, source + first, ring + start);
+    std::copy (source + first, source + n, ring);
+}
+
+void readRing (const float* ring, int size, int start, float* destination, int n) noexcept
+{
+    const auto first = std::min (n, size - start);
+    std::copy (ring + start, ring + start + first, destination);
+    std::copy (ring, ring + (n - first), destination + first);
+}
 } // namespace
 
 DspEngine::DspEngine()
@@ -96,9 +111,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
     dryDelay.setMaximumDelayInSamples (os4xLatency + lookaheadLimit + 8);
     dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latencySamples.load()));
-    allpassDryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
-    allpassDryDelay.setMaximumDelayInSamples (dryDelay.getMaximumDelayInSamples());
-    allpassDryDelay.setDelay ((float) juce::jlimit (0, allpassDryDelay.getMaximumDelayInSamples(), latencySamples.load()));
+    allpassDryRing.setSize (2, dryDelay.getMaximumDelayInSamples() + maxBlockSize + 1);
 
     outputFifo.resize (std::max (1024, 8 * maxBlockSize));
     inputFifo.resize (SampleFifo::initialCapacity);
@@ -145,7 +158,8 @@ void DspEngine::reset()
     if (prepared)
     {
         dryDelay.reset();
-        allpassDryDelay.reset();
+        allpassDryRing.clear();
+        allpassDryWritePos = 0;
     }
 
     std::fill (std::begin (exciterLowpass), std::end (exciterLowpass), 0.0f);
@@ -268,7 +282,6 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     }
 
     dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
-    allpassDryDelay.setDelay ((float) juce::jlimit (0, allpassDryDelay.getMaximumDelayInSamples(), latency));
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -325,7 +338,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     }
 
     // Taken before the bands are processed, so it is delayed exactly as they are.
-    delayAllpassedDry (numChannels, numSamples);
+    delayAllpassedDry (numChannels, numSamples, juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
 
     // Harmonics set-up, then each band's harmonics and compressor.
     const auto harmonics = setUpHarmonics (settings, numSamples);
@@ -494,8 +507,11 @@ void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<floa
     }
 }
 
-void DspEngine::delayAllpassedDry (int numChannels, int numSamples)
+void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int delay)
 {
+    const auto size = allpassDryRing.getNumSamples();
+    const auto readPos = (allpassDryWritePos - delay + size) % size;
+
     // The split bands add up to the input through every crossover's all-pass at this chunk's cutoffs.
     for (int c = 0; c < numChannels; ++c)
     {
@@ -505,12 +521,12 @@ void DspEngine::delayAllpassedDry (int numChannels, int numSamples)
         for (int b = 1; b < numBands; ++b)
             juce::FloatVectorOperations::add (allpassed, bandBuffers[b].getReadPointer (c), numSamples);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            allpassDryDelay.pushSample (c, allpassed[i]);
-            allpassed[i] = allpassDryDelay.popSample (c);
-        }
+        auto* ring = allpassDryRing.getWritePointer (c);
+        writeRing (ring, size, allpassDryWritePos, allpassed, numSamples);
+        readRing (ring, size, readPos, allpassed, numSamples);
     }
+
+    allpassDryWritePos = (allpassDryWritePos + numSamples) % size;
 }
 
 const float* const* DspEngine::chooseDry (const EngineSettings& settings, int numChannels, int numSamples)

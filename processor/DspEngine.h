@@ -67,7 +67,7 @@ private:
 
     void processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
     void sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
-    void delayAllpassedDry (int numChannels, int numSamples);
+    void delayAllpassedDry (int numChannels, int numSamples, int delay);
     const float* const* chooseDry (const EngineSettings& settings, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;
@@ -100,7 +100,9 @@ private:
     int os4xLatency = 0;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> allpassDryDelay;
+    // The all-passed dry part waits here for the latency: whole chunks in, whole chunks out.
+    juce::AudioBuffer<float> allpassDryRing;
+    int allpassDryWritePos = 0;
 
     std::vector<float> audibleValues;
     std::vector<float> compGainValues;
