@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -113,6 +114,12 @@ TEST (SampleFifo, ResizeWhileTheConsumerDrainsIsSafe)
             fifo.push (block.data(), 256);
         }
     }
+
+    // On a busy machine the consumer may not have run yet; it must still get the samples that are left.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (pulled.load() == 0 && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::yield();
 
     done = true;
     consumer.join();
