@@ -7,6 +7,8 @@
 #include "ui_kit/kvoui/KvoLookAndFeel.h"
 #include "ui_kit/kvoui/PrecisionKnob.h"
 
+#include <utility>
+
 using atrium5::ui::Feel;
 using kittest::leftButton;
 using kittest::mouseEvent;
@@ -585,6 +587,36 @@ TEST_F (PrecisionKnobTest, ACallbackThatDeletesTheKnobStopsEveryHandler)
         EXPECT_NEAR (processor.plain ("mix"), 0.3f, 1e-6f) << what;
         EXPECT_EQ (counter.beginsOf (mix), counter.endsOf (mix)) << what;
     }
+}
+
+TEST_F (PrecisionKnobTest, AHostThatDeletesTheKnobWhenAResetClickBeginsStillGetsTheGestureEnd)
+{
+    // As some hosts do on a gesture's begin: the window, and the knob with it, goes at once. The
+    // parameter outlives the knob, and the gesture begun on it is ended.
+    struct ClosingHost final : juce::AudioProcessorListener
+    {
+        std::function<void()> onBegin;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+        {
+            if (auto close = std::exchange (onBegin, nullptr))
+                close();
+        }
+    } host;
+
+    processor.addListener (&host);
+    auto knob = makeKnob ("level");
+    auto& level = processor.param ("level");
+    level.setValueNotifyingHost (level.convertTo0to1 (12.0f));
+    host.onBegin = [&knob] { knob.reset(); };
+
+    press (knob->slider, { 50, 50 }, ctrl);
+
+    EXPECT_EQ (knob, nullptr);
+    EXPECT_EQ (counter.beginsOf (level), 1);
+    EXPECT_EQ (counter.endsOf (level), 1) << "a gesture was begun and never ended";
+    processor.removeListener (&host);
 }
 
 TEST_F (PrecisionKnobTest, AKnobForAnUnknownParameterIsInert)
