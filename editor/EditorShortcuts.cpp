@@ -51,7 +51,8 @@ void KorvaloAudioProcessorEditor::registerShortcuts()
         if (closeValueEntries())
             undosteps::undo (processorRef);
     });
-    shortcutList.addEntry (toKeyPressArray ({ letter ('z', command | shift), letter ('y', command) }), "CMD SHIFT Z or CMD Y",
+    const auto redoKeys = toKeyPressArray ({ letter ('z', command | shift), letter ('y', command) });
+    shortcutList.addEntry (redoKeys, atrium5::ui::keyPressText (redoKeys[0]) + " or " + atrium5::ui::keyPressText (redoKeys[1]),
                            "Redo", [this]
                            {
                                if (closeValueEntries())
