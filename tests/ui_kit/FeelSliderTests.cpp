@@ -278,6 +278,20 @@ TEST_F (FeelSliderTest, DeletingTheSliderClosesAnOpenRun)
     EXPECT_EQ (drags.ended, 1);
 }
 
+TEST_F (FeelSliderTest, TheWheelDoesNothingWhileAMouseButtonIsHeldAndStepsFineWithShift)
+{
+    for (const int button : { (int) leftButton, (int) juce::ModifierKeys::rightButtonModifier })
+        slider.mouseWheelMove (mouseEvent (slider, { 100, 20 }, juce::ModifierKeys (button), 1000 + button), notch (0.42f));
+
+    EXPECT_NEAR (processor.plain ("mix"), 0.3f, 1e-6f);
+    EXPECT_EQ (counter.beginsOf (mix), 0);
+
+    slider.mouseWheelMove (mouseEvent (slider, { 100, 20 }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 5000),
+                           notch (0.42f));
+    EXPECT_NEAR (processor.plain ("mix"), 0.31f, 1e-5f);
+    slider.endStepGesture();
+}
+
 TEST_F (FeelSliderTest, AResetClickWhoseDragStartDeletesTheSliderTouchesItNoMore)
 {
     // The slider lives in storage the test owns, so that what a use after deletion would read is
