@@ -110,12 +110,12 @@ void KorvaloAudioProcessorEditor::setUpHeader()
     undoButton.onClick = [this]
     {
         if (closeValueEntries())
-            processorRef.undoManager.undo();
+            undosteps::undo (processorRef);
     };
     redoButton.onClick = [this]
     {
         if (closeValueEntries())
-            processorRef.undoManager.redo();
+            undosteps::redo (processorRef);
     };
     linkAllButton.onClick = [this]
     {
@@ -193,7 +193,7 @@ void KorvaloAudioProcessorEditor::toggleLowLatency()
 
     if (auto* parameter = plugin.parameters.getParameter ("lowLatency"))
     {
-        plugin.undoManager.beginNewTransaction ("Low latency");
+        undosteps::beginStep (plugin, "Low latency");
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
         parameter->endChangeGesture();

@@ -142,6 +142,7 @@ void KorvaloAudioProcessorEditor::resized()
     const Units R { editorScale (W, H) };
 
     backdrop.resize (W, H);
+    statusLine.setBounds (0, 0, W, H);
     updateNotice.setBounds (0, 0, W, H);
 
     // Header row, laid out from the right so that a narrow window squeezes the preset box first.
@@ -514,12 +515,27 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
-void KorvaloAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+KorvaloAudioProcessorEditor::StatusLineLayer::StatusLineLayer (KorvaloAudioProcessorEditor& owner) : editor (owner)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void KorvaloAudioProcessorEditor::StatusLineLayer::paint (juce::Graphics& g)
+{
+    // The layer covers the whole window, so it shares the editor's coordinates.
+    editor.paintBandStatusLine (g);
+}
+
+void KorvaloAudioProcessorEditor::paintBandStatusLine (juce::Graphics& g)
 {
     if (selectedBand < 0 || bandStatusArea.getWidth() < 1 || bandStatusArea.getHeight() < 1)
         return;
 
     const auto a2 = entrance.groupAlpha (2), o2 = entrance.groupOffset (2);
+
+    // The layer is asked to paint for every repaint of the window; most never reach the line.
+    if (! g.clipRegionIntersects (bandStatusArea.toFloat().translated (0.0f, o2).getSmallestIntegerContainer()))
+        return;
 
     g.setColour (accentTransition.currentColour().withMultipliedAlpha (a2));
     g.setFont (glass::makeFont (11.0f, true).withExtraKerningFactor (0.06f));

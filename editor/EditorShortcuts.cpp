@@ -49,13 +49,14 @@ void KorvaloAudioProcessorEditor::registerShortcuts()
     shortcutList.add (letter ('z', command), "Undo", [this]
     {
         if (closeValueEntries())
-            processorRef.undoManager.undo();
+            undosteps::undo (processorRef);
     });
-    shortcutList.addEntry (toKeyPressArray ({ letter ('z', command | shift), letter ('y', command) }), "CMD SHIFT Z or CMD Y",
+    const auto redoKeys = toKeyPressArray ({ letter ('z', command | shift), letter ('y', command) });
+    shortcutList.addEntry (redoKeys, atrium5::ui::keyPressText (redoKeys[0]) + " or " + atrium5::ui::keyPressText (redoKeys[1]),
                            "Redo", [this]
                            {
                                if (closeValueEntries())
-                                   processorRef.undoManager.redo();
+                                   undosteps::redo (processorRef);
                            });
     shortcutList.addEntry ({}, "1 to 6", juce::String::fromUTF8 ("Show that band \xe2\x80\x94 the control bar retargets"), {});
     shortcutList.add (letter ('s'), "Solo the shown band", [this] { toggleShownBandParameter ("solo"); });
@@ -156,7 +157,7 @@ void KorvaloAudioProcessorEditor::toggleShownBandParameter (const juce::String& 
     if (parameter == nullptr)
         return;
 
-    processorRef.undoManager.beginNewTransaction();
+    undosteps::beginStep (processorRef);
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
     parameter->endChangeGesture();

@@ -109,7 +109,9 @@ KorvaloAudioProcessorEditor::KorvaloAudioProcessorEditor (KorvaloAudioProcessor&
     // 13.
     selectBand (0);
 
-    // 14. Above every control, so that its card covers them.
+    // 14. The band status line above the band bar's controls; the update notice above every control,
+    // so that its card covers them.
+    addAndMakeVisible (statusLine);
     addAndMakeVisible (updateNotice);
 
     // 15.

@@ -5,6 +5,7 @@
 #include "editor/BandStrip.h"
 #include "editor/EditorAnimations.h"
 #include "editor/SpectrumCrossoverDisplay.h"
+#include "editor/UndoSteps.h"
 #include "presets/PresetComboBox.h"
 #include "presets/PresetManager.h"
 #include "ui_kit/glass/FlatMeter.h"
@@ -34,7 +35,6 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
-    void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
@@ -47,6 +47,7 @@ public:
     // Layout and painting
     void layoutBandBar (int band);
     void renderHarmonicsBackdrop (juce::Graphics& g);
+    void paintBandStatusLine (juce::Graphics& g);
     void applyEntranceAnimation();
     static void applyFadeAndOffset (juce::Component* component, float alpha, float offset);
 
@@ -79,6 +80,18 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
+    // The band status line lies over the band bar's panel but under every overlay (tooltip, shortcut
+    // sheet, update card, menus), so it is a child of its own rather than painted over the children.
+    class StatusLineLayer : public juce::Component
+    {
+    public:
+        explicit StatusLineLayer (KorvaloAudioProcessorEditor& owner);
+        void paint (juce::Graphics& g) override;
+
+    private:
+        KorvaloAudioProcessorEditor& editor;
+    };
+
 private:
     // Constructor steps that belong to the header (preset box, buttons, tooltips) and to the
     // harmonics and output rows.
@@ -87,6 +100,7 @@ private:
 
 public:
     KorvaloAudioProcessor& processorRef;
+    undosteps::GestureFlusher gestureFlusher { processorRef };
     kvoui::KvoLookAndFeel editorLookAndFeel;
     atrium5::ui::OptionsMenu optionsMenu;
     atrium5::ui::RendererSelection rendererSelection;
@@ -100,6 +114,7 @@ public:
     atrium5::glass::FlatMeter inputMeter { "IN" };
     atrium5::glass::FlatMeter outputMeter { "OUT" };
     FloatingBar floatingBar;
+    StatusLineLayer statusLine { *this };
     BandStrip bandStrips[6];
     std::unique_ptr<kvoui::PrecisionKnob> inDriveKnob, outExciterKnob;
     std::unique_ptr<atrium5::glass::SegmentSelector> harmModeSelector, osSelector;

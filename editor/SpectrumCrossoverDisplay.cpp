@@ -1,6 +1,7 @@
 // Construction of the spectrum and crossover view and everything the user does on it: hover, drags of
 // crossovers and thresholds, chips, wheel and arrow steps, double-clicks and the exact-frequency box.
 #include "editor/SpectrumCrossoverDisplay.h"
+#include "editor/UndoSteps.h"
 
 #include "processor/PluginProcessor.h"
 #include "ui_kit/glass/GlassPalette.h"
@@ -217,7 +218,7 @@ SpectrumCrossoverDisplay::SpectrumCrossoverDisplay (KorvaloAudioProcessor& proce
         entries[k]->setFeel (feel);
     }
 
-    coalescer.setOnGestureStart ([um = &processorRef.undoManager] { um->beginNewTransaction ("Wheel edit"); });
+    coalescer.setOnGestureStart ([p = &processorRef] { undosteps::beginStep (*p, "Wheel edit"); });
 }
 
 SpectrumCrossoverDisplay::~SpectrumCrossoverDisplay()
@@ -451,7 +452,7 @@ void SpectrumCrossoverDisplay::mouseDown (const juce::MouseEvent& e)
 
             dragKind = DisplayTarget::crossover;
             dragIndex = index;
-            processorRef.undoManager.beginNewTransaction ("Crossover");
+            undosteps::beginStep (processorRef, "Crossover");
             dragBegun = true;
             xoverAttachments[index]->beginGesture();
 
@@ -478,7 +479,7 @@ void SpectrumCrossoverDisplay::mouseDown (const juce::MouseEvent& e)
 
             dragKind = DisplayTarget::threshold;
             dragIndex = index;
-            processorRef.undoManager.beginNewTransaction ("Threshold");
+            undosteps::beginStep (processorRef, "Threshold");
             dragBegun = true;
             threshAttachments[index]->beginGesture();
 
@@ -515,18 +516,12 @@ void SpectrumCrossoverDisplay::toggleBandSwitch (int band, const char* name, con
     if (parameter == nullptr)
         return;
 
-    juce::Component::SafePointer<SpectrumCrossoverDisplay> safeThis (this);
-    processorRef.undoManager.beginNewTransaction (transactionName);
+    undosteps::beginStep (processorRef, transactionName);
+
+    // The parameter outlives the display: a host that closes the window when the gesture begins
+    // still gets the whole click, and no gesture is left open.
     parameter->beginChangeGesture();
-
-    if (safeThis == nullptr)
-        return;
-
     parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
-
-    if (safeThis == nullptr)
-        return;
-
     parameter->endChangeGesture();
 }
 
@@ -607,7 +602,7 @@ void SpectrumCrossoverDisplay::resetThreshold (int band)
 
     juce::Component::SafePointer<SpectrumCrossoverDisplay> safeThis (this);
     const auto value = parameter->convertFrom0to1 (parameter->getDefaultValue());
-    processorRef.undoManager.beginNewTransaction ("Reset threshold");
+    undosteps::beginStep (processorRef, "Reset threshold");
 
     if (dragKind == DisplayTarget::threshold && dragIndex == band && threshAttachments[band] != nullptr)
     {
@@ -630,13 +625,10 @@ void SpectrumCrossoverDisplay::resetThreshold (int band)
     if (safeThis == nullptr)
         return;
 
+    // As with the chips: what was begun is ended, whatever the host did to the window meanwhile.
     parameter->beginChangeGesture();
-
-    if (safeThis != nullptr)
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-
-    if (safeThis != nullptr)
-        parameter->endChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    parameter->endChangeGesture();
 
     if (safeThis == nullptr)
         return;

@@ -178,6 +178,17 @@ void PresetComboBox::actOnUserItem (PresetManager& presetManager, int itemOffset
     }
 }
 
+void PresetComboBox::showCurrentNameOf (PresetManager& presetManager)
+{
+    // The dialogs finish long after the popup's action returned, so the box is found afresh.
+    if (presetManager.owner == nullptr || presetManager.currentPresetName.isEmpty())
+        return;
+
+    for (auto* child : presetManager.owner->getChildren())
+        if (auto* box = dynamic_cast<PresetComboBox*> (child); box != nullptr && box->manager == &presetManager)
+            box->showUserPresetName (presetManager.currentPresetName);
+}
+
 void PresetComboBox::showUserPresetName (const juce::String& name)
 {
     setText (name, juce::dontSendNotification);

@@ -31,6 +31,10 @@ public:
     // The popup's callback; `result` is the chosen item ID, 0 when the menu was dismissed.
     static void handleMenuResult (juce::Component::SafePointer<PresetComboBox> box, int result);
 
+    // After a dialog saved or renamed a preset: every box of the manager's window that drives this
+    // manager shows its current preset name (when it has one).
+    static void showCurrentNameOf (PresetManager& presetManager);
+
     // Run before every action of the user section; false drops the action.
     std::function<bool()> beforeAction;
     PresetManager* manager = nullptr;

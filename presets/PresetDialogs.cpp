@@ -2,6 +2,7 @@
 // that report failures, and opening the preset folder. Message thread only.
 #include "presets/PresetDialogs.h"
 
+#include "presets/PresetComboBox.h"
 #include "presets/PresetPaths.h"
 
 #include <algorithm>
@@ -47,7 +48,10 @@ void onSaveNameEntered (PresetManager& manager, const juce::String& name)
     const auto result = manager.savePreset (name, false);
 
     if (result.wasOk())
+    {
+        PresetComboBox::showCurrentNameOf (manager);
         return;
+    }
 
     if (result.code == ResultCode::alreadyExists)
     {
@@ -63,7 +67,9 @@ void onReplaceConfirmed (PresetManager& manager, const juce::String& name)
 {
     const auto result = manager.savePreset (name, true);
 
-    if (! result.wasOk())
+    if (result.wasOk())
+        PresetComboBox::showCurrentNameOf (manager);
+    else
         showMessage (manager, "Could not save preset", fromUtf8 (result.message));
 }
 
@@ -76,7 +82,9 @@ void beginRename (PresetManager& manager, PresetEntry entry)
                          {
                              const auto result = manager.renamePreset (entry, newName);
 
-                             if (! result.wasOk())
+                             if (result.wasOk())
+                                 PresetComboBox::showCurrentNameOf (manager);
+                             else
                                  showMessage (manager, "Could not rename preset", fromUtf8 (result.message));
                          });
 }
@@ -170,6 +178,11 @@ void showTextEntryDialog (PresetManager& manager, const juce::String& title, con
                                      action (editor != nullptr ? editor->getText() : juce::String());
                                  }),
                              true);
+
+    // Typing goes into the name, not to the first button: the field takes the keyboard focus.
+    if (weakWindow != nullptr)
+        if (auto* editor = weakWindow->getTextEditor ("name"))
+            editor->grabKeyboardFocus();
 }
 
 void showConfirmDialog (PresetManager& manager, const juce::String& title, const juce::String& message,

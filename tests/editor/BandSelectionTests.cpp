@@ -379,6 +379,27 @@ TEST_F (BandSelection, ScreenshotOfTheThirdBandMuted)
 
     EXPECT_EQ (editor->bandStatusText, "BAND 3   350 Hz - 1.00 kHz   MUTED");
     EXPECT_EQ (editor->harmonicsStatusText, "AUDIBLE PRE-SAT  /  OUT EXCITER AUTO-MATCHED");
+
+    // The picture shows what the strings say: the band's status line in its own colour, and the
+    // mode and OS selectors lit now that the harmonics are audible.
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto countNear = [&image] (juce::Rectangle<int> area, juce::Colour c, int tolerance)
+    {
+        int n = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (editortest::colourDistance (image.getPixelAt (x, y), c) <= tolerance)
+                    ++n;
+
+        return n;
+    };
+    const juce::Colour band3 (bandAccentColours[2]);
+    EXPECT_GT (countNear (editor->bandStatusArea, band3, 60), 40);
+    EXPECT_EQ (countNear (editor->bandStatusArea, juce::Colour (bandAccentColours[0]), 30), 0);
+    EXPECT_TRUE (editor->osSelector->isEnabled());
+    EXPECT_GT (countNear (editor->osSelector->getBounds(), band3, 90), 30) << "the OS pill is lit in the accent";
 }
 
 TEST_F (BandSelection, AHostThatClosesTheWindowWhenABoxsGestureEndsStopsTheFrameThere)

@@ -215,6 +215,31 @@ TEST_F (EditorHeaderTest, LinkAllStartsFromTheProcessorAndSnapshotsThresholdsWhe
     EXPECT_FLOAT_EQ (processor.lastBandThresholds[0].load(), -7.0f);
 }
 
+TEST_F (EditorHeaderTest, TheOptionsMenuIsAtLeast250WideEvenWhenItsRowsAreNarrow)
+{
+    // A tiny menu font makes every row far narrower than 250 px, so only the menu's minimum width
+    // keeps it wide.
+    struct TinyMenuLook : juce::LookAndFeel_V4
+    {
+        juce::Font getPopupMenuFont() override { return juce::Font (7.0f); }
+    } tiny;
+
+    // The menu window lives on the desktop and draws with the default look.
+    juce::LookAndFeel::setDefaultLookAndFeel (&tiny);
+    openOptionsMenu();
+    const auto width = openMenuWindows().empty() ? 0 : openMenuWindows().front()->getWidth();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([] { return openMenuWindows().empty(); }, 1000);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    int idealWidth = 0, idealHeight = 0;
+    tiny.getIdealPopupMenuItemSize ("Low Latency (suppress input OS)", false, -1, idealWidth, idealHeight);
+    ASSERT_LT (idealWidth, 200) << "the rows must be narrow for this to show anything";
+
+    EXPECT_GE (width, 250);
+    EXPECT_LT (width, 300);
+}
+
 TEST_F (EditorHeaderTest, HeaderButtonsAreVisibleChildrenInOrderWithTheirTooltips)
 {
     std::vector<juce::Component*> expected { &editor->presetBox, &editor->slotAButton, &editor->slotBButton,

@@ -298,12 +298,15 @@ TEST_F (EditorShell, ChildrenLieBackToFrontInBuildOrder)
                                 (juce::Component*) editor->osSelector.get(), (juce::Component*) &editor->compButton })
         expected.push_back (c);
 
+    expected.push_back (&editor->statusLine);
     expected.push_back (&editor->updateNotice);
 
-    // What is built is a child, in this order; the tooltip window and the resize corner are JUCE's own.
-    expected.erase (std::remove_if (expected.begin(), expected.end(),
-                                    [this] (auto* c) { return c == nullptr || c->getParentComponent() != editor.get(); }),
-                    expected.end());
+    // Everything built is a child, in this order; the tooltip window and the resize corner are JUCE's own.
+    for (auto* c : expected)
+    {
+        ASSERT_NE (c, nullptr);
+        EXPECT_EQ (c->getParentComponent(), editor.get()) << c->getName() << " " << c->getTitle();
+    }
 
     std::vector<juce::Component*> actual;
     for (auto* c : editor->getChildren())
@@ -326,6 +329,11 @@ TEST_F (EditorShell, ChildrenLieBackToFrontInBuildOrder)
     editor->floatingBar.getInterceptsMouseClicks (barTakesClicks, childrenTakeClicks);
     EXPECT_FALSE (barTakesClicks);
     EXPECT_FALSE (childrenTakeClicks);
+
+    // The status line's layer lies over the band bar but lets every click through to it.
+    editor->statusLine.getInterceptsMouseClicks (barTakesClicks, childrenTakeClicks);
+    EXPECT_FALSE (barTakesClicks);
+    EXPECT_EQ (editor->statusLine.getBounds(), editor->getLocalBounds());
 }
 
 TEST_F (EditorShell, EveryGroupStartsHiddenAndRisesInTurn)

@@ -43,7 +43,7 @@ TEST_F (EditorShortcutsTest, RegistersTheRowsInOrderUnderTheirSections)
 
     const std::vector<Row> expected {
         { "KORVALO", "CTRL Z", "Undo", { code ('z', command) }, true },
-        { "KORVALO", "CMD SHIFT Z or CMD Y", "Redo", { code ('z', command | shift), code ('y', command) }, true },
+        { "KORVALO", "CTRL SHIFT Z or CTRL Y", "Redo", { code ('z', command | shift), code ('y', command) }, true },
         { "KORVALO", "1 to 6", juce::String::fromUTF8 ("Show that band \xe2\x80\x94 the control bar retargets"), {}, false },
         { "KORVALO", "S", "Solo the shown band", { code ('s') }, true },
         { "KORVALO", "M", "Mute the shown band", { code ('m') }, true },
@@ -77,6 +77,23 @@ TEST_F (EditorShortcutsTest, RegistersTheRowsInOrderUnderTheirSections)
             EXPECT_EQ (entry.keys[k].getTextCharacter(), 0) << row.keysText;
         }
     }
+
+    // Every row names the command key as this platform does (Ctrl outside macOS), never two ways.
+    const auto commandName = atrium5::ui::modifierKeysText (juce::ModifierKeys (command));
+   #if ! JUCE_MAC
+    EXPECT_EQ (commandName, "CTRL");
+   #endif
+    int named = 0;
+
+    for (const auto& entry : entries)
+        for (const auto& token : juce::StringArray::fromTokens (entry.keysText, " ", ""))
+            if (token == "CMD" || token == "CTRL")
+            {
+                EXPECT_EQ (token, commandName) << entry.keysText;
+                ++named;
+            }
+
+    EXPECT_EQ (named, 4) << "Undo, Redo twice and the reset click";
 }
 
 TEST_F (EditorShortcutsTest, SMAndBFlipTheShownBandAsOneUnnamedUndoStepEach)

@@ -5,6 +5,9 @@
 
 #include "ui_kit/ui/Feel.h"
 
+#include <functional>
+#include <utility>
+
 using displaytest::DisplayWindow;
 using displaytest::HostLog;
 using testsupport::pumpUntil;
@@ -615,6 +618,78 @@ TEST_F (SpectrumInteraction, DeletingTheDisplayFromItsCallbacksOrMidDragIsSafe)
     EXPECT_EQ (display, nullptr);
     release (at);
     EXPECT_EQ (host.totalBegins(), host.totalEnds());
+}
+
+TEST_F (SpectrumInteraction, AHostThatClosesTheWindowWhenAClickBeginsStillGetsTheWholeClick)
+{
+    // As some hosts do: the window goes the moment a gesture begins. The parameter outlives the
+    // display, so the click's value and its gesture end still reach it.
+    struct ClosingHost final : juce::AudioProcessorListener
+    {
+        std::function<void()> onBegin;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+        {
+            if (auto close = std::exchange (onBegin, nullptr))
+                close();
+        }
+    } closingHost;
+
+    processor.addListener (&closingHost);
+    HostLog host (processor);
+
+    const struct
+    {
+        const char* what;
+        juce::String id;
+        float expected;
+        std::function<void (SpectrumCrossoverDisplay&)> act;
+    } cases[] = {
+        { "S chip", bandParamId (2, "solo"), 1.0f, [this] (auto& d) { click (d.chipBounds (2, false).getCentre()); } },
+        { "M chip", bandParamId (2, "mute"), 1.0f, [this] (auto& d) { click (d.chipBounds (2, true).getCentre()); } },
+        { "threshold reset", bandParamId (1, "thresh"), -18.0f,
+          [this] (auto& d)
+          {
+              // A double-click that arrives without a drag of its own, as after a press the host swallowed.
+              const auto at = thresholdPoint (1);
+              auto source = juce::Desktop::getInstance().getMainMouseSource();
+              const juce::MouseEvent e (source, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                        0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &d, &d, juce::Time::getCurrentTime(), at,
+                                        juce::Time::getCurrentTime(), 2, false);
+              d.mouseDoubleClick (e);
+          } },
+    };
+
+    setPlain (bandParamId (1, "thresh"), -30.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (display == nullptr)
+        {
+            display = std::make_unique<SpectrumCrossoverDisplay> (processor);
+            display->plotMarginLeft = display->plotMarginRight = 52;
+            display->plotMarginBottom = 166;
+            window.addAndMakeVisible (*display);
+            display->setBounds (0, 0, displayWidth, displayHeight);
+        }
+
+        processor.undoManager.clearUndoHistory();
+        const auto begins = host.totalBegins();
+        const auto ends = host.totalEnds();
+        closingHost.onBegin = [this] { display.reset(); };
+
+        c.act (*display);
+
+        EXPECT_EQ (display, nullptr) << "the host closed the window";
+        EXPECT_FLOAT_EQ (plain (c.id), c.expected) << "the click was lost";
+        EXPECT_EQ (host.totalBegins() - begins, 1);
+        EXPECT_EQ (host.totalEnds() - ends, 1) << "a gesture was begun and never ended";
+    }
+
+    processor.removeListener (&closingHost);
 }
 
 TEST_F (SpectrumInteraction, TooltipsAndAccessibilityTexts)

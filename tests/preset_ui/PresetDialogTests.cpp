@@ -2,6 +2,8 @@
 // windows with their exact texts, showing the preset folder, and closing the editor with a dialog open.
 #include "preset_ui/PresetUiTestSupport.h"
 
+#include <functional>
+
 using namespace preset_ui_test;
 
 namespace
@@ -64,6 +66,55 @@ TEST_F (PresetDialogTest, SaveDialogStartsWithTheCurrentNameAndTakesSixtyFourCha
     EXPECT_FLOAT_EQ (storedThreshold (processor, presetFile ("Night Drive")), -21.0f);
     EXPECT_EQ (manager->currentPresetName, "Night Drive");
     EXPECT_EQ (openAlert(), nullptr);
+}
+
+TEST_F (PresetDialogTest, TypingGoesIntoTheNameFieldAndTheBoxThenShowsTheSavedName)
+{
+    // Keys as a person types them, through the dialog's window: they reach whatever has the focus.
+    const auto typeKeys = [] (juce::AlertWindow& alert, const juce::String& text)
+    {
+        auto* peer = alert.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        for (auto c : text)
+            peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    };
+
+    box->setSelectedId (2, juce::dontSendNotification);
+    const auto factoryName = box->getText();
+    ASSERT_TRUE (factoryName.isNotEmpty());
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        const char* typed;
+        const char* file;
+    } cases[] = {
+        { "save", [this] { pick ("Save preset..."); }, "My Test", "My Test" },
+        { "rename", [this] { pick ("My Test", "Rename preset"); }, "Renamed", "Renamed" },
+        { "save again", [this] { pick ("Save preset..."); }, "Second", "Second" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.open();
+        auto& dialog = waitForAlert();
+        auto* field = dialog.getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (true); }, 1000)) << "the name field has no focus";
+
+        typeKeys (dialog, c.typed);
+        EXPECT_EQ (field->getText(), c.typed) << "typing replaces the offered name";
+        press (dialog, juce::KeyPress::returnKey);
+
+        EXPECT_EQ (openAlert(), nullptr) << "no failure is reported";
+        EXPECT_TRUE (fs::exists (presetFile (c.file)));
+        EXPECT_EQ (manager->currentPresetName, c.typed);
+        EXPECT_EQ (box->getText(), c.typed) << "the box still shows a name the settings no longer have";
+        EXPECT_EQ (box->getSelectedId(), 0);
+    }
 }
 
 TEST_F (PresetDialogTest, CancellingTheSaveDialogWritesNothing)

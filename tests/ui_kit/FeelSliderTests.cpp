@@ -2,7 +2,10 @@
 // arrow-key runs as one gesture, and what it draws.
 #include "KitTestSupport.h"
 
+#include "ui_kit/glass/GlassLookAndFeel.h"
 #include "ui_kit/ui/FeelSlider.h"
+
+#include <cstring>
 
 using atrium5::ui::FeelSlider;
 using kittest::leftButton;
@@ -275,11 +278,67 @@ TEST_F (FeelSliderTest, DeletingTheSliderClosesAnOpenRun)
     EXPECT_EQ (drags.ended, 1);
 }
 
+TEST_F (FeelSliderTest, TheWheelDoesNothingWhileAMouseButtonIsHeldAndStepsFineWithShift)
+{
+    for (const int button : { (int) leftButton, (int) juce::ModifierKeys::rightButtonModifier })
+        slider.mouseWheelMove (mouseEvent (slider, { 100, 20 }, juce::ModifierKeys (button), 1000 + button), notch (0.42f));
+
+    EXPECT_NEAR (processor.plain ("mix"), 0.3f, 1e-6f);
+    EXPECT_EQ (counter.beginsOf (mix), 0);
+
+    slider.mouseWheelMove (mouseEvent (slider, { 100, 20 }, juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 5000),
+                           notch (0.42f));
+    EXPECT_NEAR (processor.plain ("mix"), 0.31f, 1e-5f);
+    slider.endStepGesture();
+}
+
+TEST_F (FeelSliderTest, AResetClickWhoseDragStartDeletesTheSliderTouchesItNoMore)
+{
+    // The slider lives in storage the test owns, so that what a use after deletion would read is
+    // known garbage: ending the drag notice through the dead slider then crashes at once.
+    alignas (FeelSlider) unsigned char storage[sizeof (FeelSlider)];
+    auto* doomed = new (storage) FeelSlider();
+    doomed->setRange (0.0, 1.0);
+    doomed->setBounds (0, 0, 240, 40);
+    doomed->setValue (0.9, juce::dontSendNotification);
+    doomed->setDoubleClickReturnValue (true, 0.5);
+
+    struct Deleter final : juce::Slider::Listener
+    {
+        unsigned char* storage = nullptr;
+        bool noticeOpenWhenDeleted = false;
+        int starts = 0;
+
+        void sliderValueChanged (juce::Slider*) override {}
+        void sliderDragStarted (juce::Slider* s) override
+        {
+            ++starts;
+            auto* slider = static_cast<FeelSlider*> (s);
+            noticeOpenWhenDeleted = slider->isDragNoticeOpen();
+            slider->~FeelSlider();
+            std::memset (storage, 0xa5, sizeof (FeelSlider));
+        }
+    } deleter;
+
+    deleter.storage = storage;
+    doomed->addListener (&deleter);
+    doomed->mouseDown (mouseEvent (*doomed, { 40, 20 }, juce::ModifierKeys (juce::ModifierKeys::commandModifier | leftButton)));
+
+    EXPECT_EQ (deleter.starts, 1);
+    EXPECT_TRUE (deleter.noticeOpenWhenDeleted) << "an owner deleted from the notice must be able to tell";
+}
+
 TEST_F (FeelSliderTest, SnapshotShowsTheTrackFilledToTheValue)
 {
-    const auto fillColour = juce::Colour (0xffff2020);
-    slider.setColour (juce::Slider::trackColourId, fillColour);
-    slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff202020));
+    // The kit's own look, with a red accent so that the filled part stands out from the grey track.
+    atrium5::glass::GlassLookAndFeel look;
+    look.setAccentColours (0xffff2020, 0xffff2020);
+    slider.setLookAndFeel (&look);
+    // JUCE keeps the thumb's radius (12 px) clear at each end; the value maps onto what is left, and
+    // the track starts 4 px further in, its accent glow 2 px before that.
+    const auto travelStart = 12;
+    const auto travel = 240 - 2 * travelStart;
+    const auto fillStart = travelStart + 4 - 2;
 
     const auto filledUpTo = [&] (double value, const char* file)
     {
@@ -288,21 +347,31 @@ TEST_F (FeelSliderTest, SnapshotShowsTheTrackFilledToTheValue)
         EXPECT_EQ (image.getWidth(), 240);
         EXPECT_EQ (image.getHeight(), 40);
 
-        int lastFilled = -1;
+        int firstFilled = -1, lastFilled = -1;
 
         for (int x = 0; x < image.getWidth(); ++x)
         {
             const auto p = image.getPixelAt (x, 20);
+
             if (p.getRed() > 200 && p.getGreen() < 90 && p.getBlue() < 90)
+            {
+                if (firstFilled < 0)
+                    firstFilled = x;
+
                 lastFilled = x;
+            }
         }
 
+        // The fill starts where the track starts; the thumb, centred on the value, hides its end.
+        EXPECT_LE (std::abs (firstFilled - fillStart), 1) << file;
         return lastFilled;
     };
 
     const auto low = filledUpTo (0.3, "feel_slider_30.png");
     const auto high = filledUpTo (0.8, "feel_slider_80.png");
-    ASSERT_GT (low, 0);
-    // Half the travel apart, give or take the thumb.
-    EXPECT_NEAR (high - low, 0.5 * 240, 20);
+    slider.setLookAndFeel (nullptr);
+    ASSERT_GT (low, fillStart);
+    EXPECT_LT (low, travelStart + 0.3 * travel);
+    // Half the travel apart: the same thumb hides the same length of fill at both values.
+    EXPECT_NEAR (high - low, 0.5 * travel, 2);
 }

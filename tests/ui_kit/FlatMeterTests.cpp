@@ -403,5 +403,32 @@ TEST_F (MeterTest, ScreenshotOfAQuietAndALoudMeter)
     output.peakTarget = -14.0f; // falling away from the held peak
     tickTimes (output, 6);
 
-    kittest::snapshot (sheet, "flat-meters.png");
+    const auto image = kittest::snapshot (sheet, "flat-meters.png");
+
+    // Each bar starts on its level's row in the picture: bare track just above it, lit just below.
+    const juce::Colour trackColour (palette::track);
+    const auto litFrom = [&] (FlatMeter& m, int column, float level)
+    {
+        const auto top = juce::roundToInt (m.levelTop (level, barTop, barHeight)) + m.getY();
+        const auto x = m.getX() + column;
+        EXPECT_LE (channelDistance (image.getPixelAt (x, top - 3), trackColour), 2) << m.getName() << " " << level;
+        EXPECT_GT (channelDistance (image.getPixelAt (x, top + 3), trackColour), 12) << m.getName() << " " << level;
+    };
+
+    litFrom (input, peakColumn, -9.0f);
+    litFrom (input, rmsColumn, -20.0f);
+    litFrom (output, rmsColumn, -4.0f);
+    litFrom (output, peakColumn, output.peakShown);
+
+    // The loud meter's hold line stays at the +2 dB it held, above its falling peak.
+    const auto holdRow = (int) output.levelTop (2.0f, barTop, barHeight) + output.getY();
+    EXPECT_GT (juce::jmax (image.getPixelAt (output.getX() + 3, holdRow - 1).getBrightness(),
+                           image.getPixelAt (output.getX() + 3, holdRow).getBrightness()),
+               juce::Colour (palette::meterHold).getBrightness() * 0.6f);
+    EXPECT_LT (output.peakShown, 0.0f);
+
+    // The new meter shows bare track from top to bottom.
+    for (const auto column : { peakColumn, rmsColumn })
+        for (const auto row : { 30, 100, 180 })
+            EXPECT_LE (channelDistance (image.getPixelAt (fresh.getX() + column, fresh.getY() + row), trackColour), 2) << row;
 }

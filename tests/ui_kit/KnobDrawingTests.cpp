@@ -574,4 +574,39 @@ TEST (KnobDrawing, ScreenshotOfTheFaces)
 
     knobtest::savePng (sheet, "knob_faces.png");
     EXPECT_GT (kittest::pixelsDifferingFrom (sheet, juce::Colour (palette::windowBackground)), 5000);
+
+    // What the picture claims: the accent's value arc grows with the value along each row, and the
+    // disabled knob is drawn dim.
+    const auto cellAt = [] (int column, int rowIndex) { return juce::Rectangle<int> (column * cell, rowIndex * cell, cell, cell); };
+    const auto arcPixels = [&] (juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (reddish (sheet.getPixelAt (x, y)))
+                    ++count;
+
+        return count;
+    };
+    const auto brightestIn = [&] (juce::Rectangle<int> area)
+    {
+        int best = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                best = std::max (best, (int) brightness (sheet.getPixelAt (x, y)));
+
+        return best;
+    };
+
+    EXPECT_LT (arcPixels (cellAt (0, 0)), 20) << "no arc at the start";
+    EXPECT_GT (arcPixels (cellAt (1, 0)), arcPixels (cellAt (0, 0)) + 50);
+    EXPECT_GT (arcPixels (cellAt (2, 0)), arcPixels (cellAt (1, 0)) + 50);
+
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT (arcPixels (cellAt (i, 1)), arcPixels (cellAt (i - 1, 1)) + 20) << "precision face " << i;
+
+    EXPECT_LT (brightestIn (cellAt (4, 0)), 0.6f * (float) brightestIn (cellAt (3, 0))) << "the disabled knob";
+    EXPECT_LT (arcPixels (cellAt (4, 0)), arcPixels (cellAt (1, 0))) << "its arc is dimmed out of the accent";
 }

@@ -350,6 +350,87 @@ TEST_F (ValueEntryTest, KeysOpenCancelAndStep)
     EXPECT_EQ (counter.endsOf (gain), 1);
 }
 
+TEST_F (ValueEntryTest, EscapeTypedIntoTheOpenFieldCancelsAndWritesNothing)
+{
+    // A window, so that the keys travel as typed keys do: to the focused text field.
+    juce::Component window;
+    window.setBounds (80, 80, 200, 80);
+    window.addAndMakeVisible (entry);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (true);
+    kittest::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }, 2000);
+
+    entry.beginEditing();
+    ASSERT_TRUE (entry.isEditing());
+    ASSERT_TRUE (kittest::pumpUntil ([this] { entry.getEditor().grabKeyboardFocus(); return entry.getEditor().hasKeyboardFocus (false); }, 2000));
+
+    auto* peer = window.getPeer();
+
+    for (auto c : juce::String ("-3"))
+        peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+
+    EXPECT_TRUE (entry.getEditor().getText().contains ("-3"));
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The field reports Escape through the message loop.
+    EXPECT_TRUE (kittest::pumpUntil ([this] { return ! entry.isEditing(); }, 1000)) << "Escape left the box open";
+    EXPECT_FLOAT_EQ (processor.plain ("gain"), -12.0f);
+    EXPECT_EQ (counter.beginsOf (gain), 0);
+    window.removeChildComponent (&entry);
+    window.removeFromDesktop();
+}
+
+TEST_F (ValueEntryTest, TheWheelStepsFineWithShiftAndIsIgnoredWhileTypingOrWithAButtonHeld)
+{
+    const struct
+    {
+        const char* what;
+        int mods;
+        bool typing;
+        float expected;
+    } cases[] = {
+        { "a notch", 0, false, -9.0f },
+        { "Shift and a notch", juce::ModifierKeys::shiftModifier, false, -11.5f }, // 0.6 dB, on the 0.5 dB grid
+        { "while typing", 0, true, -12.0f },
+        { "left button held", leftButton, false, -12.0f },
+        { "right button held", juce::ModifierKeys::rightButtonModifier, false, -12.0f },
+    };
+
+    juce::int64 time = 1000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        gain.setValueNotifyingHost (gain.convertTo0to1 (-12.0f));
+
+        if (c.typing)
+            entry.beginEditing();
+
+        entry.mouseWheelMove (mouseEvent (entry, { 30, 30 }, juce::ModifierKeys (c.mods), time += 1000), notch (0.42f));
+        EXPECT_FLOAT_EQ (processor.plain ("gain"), c.expected);
+        entry.cancelEditing();
+        entry.getCoalescer().endGesture();
+    }
+}
+
+TEST_F (ValueEntryTest, DisablingTheBoxEndsItsWheelRunAndARunEndsOnItsOwnTimer)
+{
+    entry.mouseWheelMove (mouseEvent (entry, { 30, 30 }, {}, 1000), notch (0.42f));
+    ASSERT_EQ (counter.beginsOf (gain), 1);
+    ASSERT_EQ (counter.endsOf (gain), 0);
+
+    entry.setEnabled (false);
+    EXPECT_EQ (counter.endsOf (gain), 1) << "a disabled box left its gesture open";
+    entry.setEnabled (true);
+
+    // With the real clock, the run closes after its idle time with nobody calling the idle check.
+    entry.getCoalescer().setClock (nullptr);
+    entry.mouseWheelMove (mouseEvent (entry, { 30, 30 }, {}, 5000), notch (0.42f));
+    ASSERT_EQ (counter.beginsOf (gain), 2);
+    EXPECT_TRUE (kittest::pumpUntil ([this] { return counter.endsOf (gain) == 2; }, 3000)) << "the run never ended";
+}
+
 TEST_F (ValueEntryTest, CanInteractAndDisablingStopEdits)
 {
     bool allowed = false;

@@ -7,6 +7,9 @@
 #include "ui_kit/kvoui/KvoLookAndFeel.h"
 #include "ui_kit/kvoui/PrecisionKnob.h"
 
+#include <functional>
+#include <utility>
+
 using atrium5::ui::Feel;
 using kittest::leftButton;
 using kittest::mouseEvent;
@@ -381,6 +384,57 @@ TEST_F (PrecisionKnobTest, AWheelRunEndsWhenIdle)
     EXPECT_EQ (counter.endsOf (mix), 1);
 }
 
+TEST_F (PrecisionKnobTest, WheelAndArrowRunsEndOnTheirOwnTimerWithShiftForFineSteps)
+{
+    // The real clock and the real timer: nothing here calls the idle check by hand.
+    const struct
+    {
+        const char* what;
+        std::function<void (PrecisionKnob&)> step;
+        float expected;
+    } cases[] = {
+        { "wheel", [] (PrecisionKnob& k) { k.slider.mouseWheelMove (mouseEvent (k.slider, { 50.0f, 50.0f }, {}, 1000), notch (0.42f)); }, 0.35f },
+        { "Shift+wheel", [] (PrecisionKnob& k) { k.slider.mouseWheelMove (mouseEvent (k.slider, { 50.0f, 50.0f }, juce::ModifierKeys (shift), 2000), notch (0.42f)); }, 0.31f },
+        { "up arrow", [] (PrecisionKnob& k) { k.slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); }, 0.35f },
+        { "Shift+up arrow", [] (PrecisionKnob& k) { k.slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys (shift), 0)); }, 0.31f },
+    };
+
+    auto& mix = processor.param ("mix");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto knob = makeKnob ("mix");
+        knob->slider.setClock (nullptr);
+        mix.setValueNotifyingHost (0.3f);
+        counter.begins.clear();
+        counter.ends.clear();
+
+        const auto started = juce::Time::getMillisecondCounter();
+        c.step (*knob);
+        EXPECT_NEAR (processor.plain ("mix"), c.expected, 1e-5f);
+        EXPECT_EQ (counter.beginsOf (mix), 1);
+        EXPECT_EQ (counter.endsOf (mix), 0);
+
+        ASSERT_TRUE (kittest::pumpUntil ([&] { return counter.endsOf (mix) == 1; }, 3000)) << "the run never ended";
+        EXPECT_GE (juce::Time::getMillisecondCounter() - started, 380u) << "ended before 400 ms of quiet";
+        EXPECT_FALSE (knob->slider.isStepRunOpen());
+    }
+}
+
+TEST_F (PrecisionKnobTest, TheWheelIsIgnoredWithAMouseButtonHeld)
+{
+    auto knob = makeKnob ("mix");
+    auto& mix = processor.param ("mix");
+
+    for (const int button : { (int) leftButton, (int) juce::ModifierKeys::rightButtonModifier })
+        knob->slider.mouseWheelMove (mouseEvent (knob->slider, { 50.0f, 50.0f }, juce::ModifierKeys (button), 1000 + button),
+                                     notch (0.42f));
+
+    EXPECT_NEAR (processor.plain ("mix"), 0.3f, 1e-6f);
+    EXPECT_EQ (counter.beginsOf (mix), 0);
+}
+
 TEST_F (PrecisionKnobTest, ArrowKeysStepWithoutModifiersOrWithShiftOnly)
 {
     auto knob = makeKnob ("mix");
@@ -585,6 +639,36 @@ TEST_F (PrecisionKnobTest, ACallbackThatDeletesTheKnobStopsEveryHandler)
         EXPECT_NEAR (processor.plain ("mix"), 0.3f, 1e-6f) << what;
         EXPECT_EQ (counter.beginsOf (mix), counter.endsOf (mix)) << what;
     }
+}
+
+TEST_F (PrecisionKnobTest, AHostThatDeletesTheKnobWhenAResetClickBeginsStillGetsTheGestureEnd)
+{
+    // As some hosts do on a gesture's begin: the window, and the knob with it, goes at once. The
+    // parameter outlives the knob, and the gesture begun on it is ended.
+    struct ClosingHost final : juce::AudioProcessorListener
+    {
+        std::function<void()> onBegin;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+        {
+            if (auto close = std::exchange (onBegin, nullptr))
+                close();
+        }
+    } host;
+
+    processor.addListener (&host);
+    auto knob = makeKnob ("level");
+    auto& level = processor.param ("level");
+    level.setValueNotifyingHost (level.convertTo0to1 (12.0f));
+    host.onBegin = [&knob] { knob.reset(); };
+
+    press (knob->slider, { 50, 50 }, ctrl);
+
+    EXPECT_EQ (knob, nullptr);
+    EXPECT_EQ (counter.beginsOf (level), 1);
+    EXPECT_EQ (counter.endsOf (level), 1) << "a gesture was begun and never ended";
+    processor.removeListener (&host);
 }
 
 TEST_F (PrecisionKnobTest, AKnobForAnUnknownParameterIsInert)

@@ -527,6 +527,56 @@ TEST_F (SelectorTest, TheFocusRingShowsInTheCaptionGapWhileFocused)
     EXPECT_EQ (ringPixels(), 0);
 }
 
+TEST_F (SelectorTest, ADisabledSelectorTakesNoInputAndIsDrawnFaded)
+{
+    selector.setBounds (0, 0, 240, 26);
+    processor.setPlain ("mode", 1.0f);
+
+    for (int i = 0; i < 40; ++i)
+        selector.animate();
+
+    // The lit pill on a transparent image: its alpha shows the fade.
+    const auto pillAlpha = [this]
+    {
+        juce::Image image (juce::Image::ARGB, selector.getWidth(), selector.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        selector.paintEntireComponent (g, false);
+        return image.getPixelAt (100, 6).getAlpha(); // inside the middle segment's pill, above its label
+    };
+    const auto litAlpha = pillAlpha();
+    ASSERT_GT (litAlpha, 200);
+
+    selector.setEnabled (false);
+    EXPECT_NEAR (pillAlpha(), litAlpha * 0.38f, 3.0f) << "the same fade as a disabled knob";
+
+    // Neither the mouse, nor the keys, nor the wheel choose anything, and nothing lights on hover.
+    counter.begins.clear();
+    click (20);
+    click (220);
+    EXPECT_FALSE (press (juce::KeyPress::leftKey));
+    EXPECT_FALSE (press (juce::KeyPress::downKey));
+    wheel (kittest::notch (0.42f));
+    wallNow += 1000;
+    wheel (kittest::notch (-0.42f));
+    selector.mouseMove (mouseEvent (selector, { 200.0f, 13.0f }, {}));
+    EXPECT_EQ (selector.hovered, -1);
+    EXPECT_EQ (counter.beginsOf (mode), 0);
+    EXPECT_EQ (processor.plain ("mode"), 1.0f);
+
+    // A disabled parent disables it too; enabled again, a click chooses at once.
+    juce::Component parent;
+    parent.addAndMakeVisible (selector);
+    selector.setEnabled (true);
+    parent.setEnabled (false);
+    click (220);
+    EXPECT_EQ (processor.plain ("mode"), 1.0f);
+    parent.setEnabled (true);
+    click (220);
+    EXPECT_EQ (processor.plain ("mode"), 2.0f);
+    EXPECT_EQ (pillAlpha(), litAlpha);
+    parent.removeChildComponent (&selector);
+}
+
 TEST_F (SelectorTest, ScreenshotOfACaptionedRowAndAColumn)
 {
     struct Sheet : juce::Component
@@ -552,5 +602,25 @@ TEST_F (SelectorTest, ScreenshotOfACaptionedRowAndAColumn)
         column.animate();
     }
 
-    kittest::snapshot (sheet, "segment-selectors-row-and-column.png");
+    const auto image = kittest::snapshot (sheet, "segment-selectors-row-and-column.png");
+
+    // The captions above the tracks, in the muted text colour.
+    const auto near = [&] (juce::Rectangle<int> area, juce::Colour c, int tolerance) { return pixelsNear (image, area, c, tolerance); };
+    EXPECT_GT (near ({ 80, 20, 40, 15 }, juce::Colour (palette::textMuted), 40), 5) << "row caption";
+    EXPECT_GT (near ({ 230, 4, 40, 15 }, juce::Colour (palette::textMuted), 40), 5) << "column caption";
+
+    // The pill is on its way from UP to GATE: part lit in both cells of the row and of the column,
+    // none in DOWN's.
+    const juce::Rectangle<int> rowCells[] = { { 10, 37, 60, 28 }, { 70, 37, 60, 28 }, { 130, 37, 60, 28 } };
+    const auto columnTop = 4 + 17, columnCell = (110 - 17) / 3;
+    const juce::Rectangle<int> columnCells[] = { { 210, columnTop, 80, columnCell },
+                                                 { 210, columnTop + columnCell, 80, columnCell },
+                                                 { 210, columnTop + 2 * columnCell, 80, columnCell } };
+
+    for (const auto* cells : { rowCells, columnCells })
+    {
+        EXPECT_EQ (accentPixels (image, cells[0].reduced (4)), 0);
+        EXPECT_GT (accentPixels (image, cells[1].reduced (4)), 40);
+        EXPECT_GT (accentPixels (image, cells[2].reduced (4)), 40);
+    }
 }

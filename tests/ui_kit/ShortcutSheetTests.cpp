@@ -105,6 +105,29 @@ TEST (ShortcutList, AddNamesTheKeyPressAndKeepsTheRowsFields)
     EXPECT_EQ (ran, (int) std::size (cases));
 }
 
+TEST (ShortcutList, ModifiersAreNamedAsThisPlatformNamesThem)
+{
+    // Linux and Windows call the command key Ctrl; only macOS has a Command key.
+   #if JUCE_MAC
+    const juce::String command = "CMD";
+   #else
+    const juce::String command = "CTRL";
+   #endif
+
+    const struct { int mods; juce::String text; } cases[] = {
+        { ctrl, command },
+        { juce::ModifierKeys::ctrlModifier, command },
+        { ctrl | shift, command + " SHIFT" },
+        { alt | shift, "ALT SHIFT" },
+        { 0, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (atrium5::ui::modifierKeysText (juce::ModifierKeys (c.mods)), c.text) << c.mods;
+
+    EXPECT_EQ (atrium5::ui::keyPressText (juce::KeyPress ('y', ctrl, 0)), command + " Y");
+}
+
 TEST (ShortcutList, RowsTakeTheSectionCurrentWhenAdded)
 {
     ShortcutList list;
@@ -113,7 +136,7 @@ TEST (ShortcutList, RowsTakeTheSectionCurrentWhenAdded)
     list.addEntry ({}, "Drag", "Top row", {});
     list.section = "FIRST";
     list.addEntry (atrium5::ui::toKeyPressArray ({ juce::KeyPress ('z', ctrl | shift, 0), juce::KeyPress ('y', ctrl, 0) }),
-                   "CMD SHIFT Z or CMD Y", "Redo", [] {});
+                   "CTRL SHIFT Z or CTRL Y", "Redo", [] {});
     list.section = "SECOND";
     list.add (juce::KeyPress ('m'), "Mute", {});
 
@@ -123,7 +146,7 @@ TEST (ShortcutList, RowsTakeTheSectionCurrentWhenAdded)
     EXPECT_EQ (list.entries[2].section, juce::String ("SECOND"));
 
     const auto& redo = list.entries[1];
-    EXPECT_EQ (redo.keysText, juce::String ("CMD SHIFT Z or CMD Y"));
+    EXPECT_EQ (redo.keysText, juce::String ("CTRL SHIFT Z or CTRL Y"));
     ASSERT_EQ (redo.keys.size(), 2);
     EXPECT_EQ (redo.keys[0], juce::KeyPress ('z', ctrl | shift, 0));
     EXPECT_EQ (redo.keys[1], juce::KeyPress ('y', ctrl, 0));
@@ -144,11 +167,11 @@ TEST (ShortcutList, StandardControlsNameTheKeysOfTheHost)
 
         const std::vector<std::pair<juce::String, juce::String>> expected {
             { "Drag", "Adjust" },
-            { proTools ? "CMD + drag" : "SHIFT + drag", "Fine adjust, 10x finer" },
+            { proTools ? "CTRL + drag" : "SHIFT + drag", "Fine adjust, 10x finer" },
             { "Wheel", "Step on the parameter grid" },
             { "SHIFT + wheel", "Fine steps" },
             { "Double-click", "Reset to default; value box: type an exact value" },
-            { proTools ? "ALT + click" : "CMD + click", "Reset to default" },
+            { proTools ? "ALT + click" : "CTRL + click", "Reset to default" },
             { "ARROWS", "Nudge one grid step; SHIFT = fine" },
         };
 
@@ -172,7 +195,10 @@ TEST (ShortcutSheetList, KeysTextsBecomeChipsAndPlainWords)
 {
     using List = ShortcutSheet::ListComponent;
     const struct { const char* keys; std::vector<std::pair<const char*, bool>> tokens; } cases[] = {
-        { "CMD SHIFT Z or CMD Y", { { "CMD", true }, { "SHIFT", true }, { "Z", true }, { "or", false }, { "CMD", true }, { "Y", true } } },
+        { "CTRL SHIFT Z or CTRL Y", { { "CTRL", true }, { "SHIFT", true }, { "Z", true }, { "or", false }, { "CTRL", true }, { "Y", true } } },
+        { "Double-click / Enter split", { { "Double-click", false }, { "/", false }, { "Enter", false }, { "split", false } } },
+        { "A / B", { { "A", true }, { "/", false }, { "B", true } } },
+        { "?", { { "?", true } } },
         { "1 to 6", { { "1", true }, { "to", false }, { "6", true } } },
         { "SHIFT + wheel", { { "SHIFT", true }, { "+", false }, { "wheel", false } } },
         { "Double-click", { { "Double-click", false } } },

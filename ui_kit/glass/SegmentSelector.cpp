@@ -110,7 +110,7 @@ void SegmentSelector::animate()
 void SegmentSelector::mouseMove (const juce::MouseEvent& e)
 {
     const auto position = e.getPosition();
-    const auto now = segmentAt (position.x, position.y);
+    const auto now = isEnabled() ? segmentAt (position.x, position.y) : -1;
 
     if (now != hovered)
     {
@@ -127,6 +127,10 @@ void SegmentSelector::mouseExit (const juce::MouseEvent&)
 
 void SegmentSelector::mouseDown (const juce::MouseEvent& e)
 {
+    // A dimmed selector must not act: the owner disables it where the choice has no effect.
+    if (! isEnabled())
+        return;
+
     const auto position = e.getPosition();
     const auto segment = segmentAt (position.x, position.y);
 
@@ -136,6 +140,9 @@ void SegmentSelector::mouseDown (const juce::MouseEvent& e)
 
 void SegmentSelector::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& details)
 {
+    if (! isEnabled())
+        return;
+
     // The wall clock, not the event's time stamp: hosts deliver some wheel events with stale stamps.
     const auto steps = wheel.consume (details, wallClock());
 
@@ -145,7 +152,7 @@ void SegmentSelector::mouseWheelMove (const juce::MouseEvent&, const juce::Mouse
 
 bool SegmentSelector::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
+    if (! isEnabled() || key.getModifiers().isAnyModifierKeyDown())
         return false;
 
     const auto code = key.getKeyCode();
@@ -165,6 +172,14 @@ bool SegmentSelector::keyPressed (const juce::KeyPress& key)
 void SegmentSelector::focusGained (FocusChangeType) { repaint(); }
 void SegmentSelector::focusLost (FocusChangeType) { repaint(); }
 
+void SegmentSelector::enablementChanged()
+{
+    if (! isEnabled())
+        hovered = -1;
+
+    repaint();
+}
+
 juce::Rectangle<float> SegmentSelector::cellFor (float position, float top, float w, float h) const
 {
     const auto n = (float) juce::jmax (1, segmentCount());
@@ -177,6 +192,7 @@ juce::Rectangle<float> SegmentSelector::cellFor (float position, float top, floa
 
 void SegmentSelector::paint (juce::Graphics& g)
 {
+    ScopedDisabledFade fade (g, *this);
     const auto w = (float) getWidth();
     auto h = (float) getHeight();
     auto top = 0.0f;

@@ -45,6 +45,8 @@ public:
     // The focus ring is drawn from the focus state, so a change of focus has to show.
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
+    // The disabled fade and the hover highlight follow the enabled state.
+    void enablementChanged() override;
 
     const juce::StringArray labels;
     const bool vertical;

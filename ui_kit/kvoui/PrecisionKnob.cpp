@@ -350,6 +350,7 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& state, const j
 
     if (parameter != nullptr)
     {
+        boundParameter = parameter;
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, state.undoManager);
     }
     else
@@ -363,6 +364,12 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& state, const j
 PrecisionKnob::~PrecisionKnob()
 {
     closeEntry(); // no edit, gesture or drag is left open
+
+    // Deleted from inside the slider's drag-start notice (a host that closes the window when a
+    // gesture begins): the attachment began a gesture nobody will end. The parameter outlives us.
+    if (slider.isDragNoticeOpen() && attachment != nullptr && boundParameter != nullptr)
+        boundParameter->endChangeGesture();
+
     attachment.reset();
     readout.displayText = nullptr;
     readout.canInteract = nullptr;

@@ -106,6 +106,7 @@ public:
 private:
     bool utility;
     float scale = 1.0f;
+    juce::RangedAudioParameter* boundParameter = nullptr;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrecisionKnob)

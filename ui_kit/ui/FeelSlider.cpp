@@ -97,10 +97,20 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
 
     if (isDoubleClickReturnEnabled() && hasResetModifiers (e))
     {
-        juce::Slider::ScopedDragNotification notification (*this);
+        auto notification = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
 
-        if (safeThis != nullptr)
-            setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
+        if (safeThis == nullptr)
+        {
+            // A drag-start listener deleted the slider: ending the notification would touch the dead
+            // slider. Whoever owned it ends the gesture it began (see isDragNoticeOpen).
+            notification.release();
+            return;
+        }
+
+        setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
+
+        if (safeThis == nullptr)
+            notification.release();
 
         return;
     }
@@ -207,6 +217,9 @@ bool FeelSlider::keyPressed (const juce::KeyPress& key)
 
 void FeelSlider::startedDragging()
 {
+    // Before any listener hears of the start, so that an owner deleted by one can still tell.
+    dragNoticeOpen = true;
+
     if (quietStart)
         return;
 
@@ -220,6 +233,11 @@ void FeelSlider::startedDragging()
         auto callback = onGestureStart;
         callback();
     }
+}
+
+void FeelSlider::stoppedDragging()
+{
+    dragNoticeOpen = false;
 }
 
 double FeelSlider::snapValue (double attemptedValue, DragMode dragMode)

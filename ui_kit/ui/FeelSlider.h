@@ -32,6 +32,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
     void startedDragging() override;
+    void stoppedDragging() override;
     double snapValue (double attemptedValue, DragMode dragMode) override;
 
     /** The idle check of a held step run; the timer runs it every 60 ms. */
@@ -42,6 +43,9 @@ public:
     void stepBy (int steps, bool fine);
 
     bool isStepRunOpen() const noexcept { return stepGesture != nullptr; }
+
+    /** True from the drag-start notice to the drag-end notice: the listeners may hold a host gesture. */
+    bool isDragNoticeOpen() const noexcept { return dragNoticeOpen; }
 
     /** Replaces the clock the step idle time is measured with. */
     void setClock (MillisecondClock newClock);
@@ -68,6 +72,7 @@ private:
     bool inStepStart = false;
     bool inGestureCallback = false;
     bool quietStart = false;
+    bool dragNoticeOpen = false;
     juce::uint32 lastStepMs = 0;
     juce::Time lastWheelTime;
     MillisecondClock clock { systemMilliseconds };

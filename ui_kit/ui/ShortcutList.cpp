@@ -32,18 +32,29 @@ namespace
         return key.getTextDescription().toUpperCase();
     }
 
-    juce::String keyPressText (const juce::KeyPress& key)
-    {
-        const auto mods = key.getModifiers();
-        juce::StringArray parts;
+}
 
-        if (mods.isCommandDown() || mods.isCtrlDown()) parts.add ("CTRL");
-        if (mods.isAltDown())                          parts.add ("ALT");
-        if (mods.isShiftDown())                        parts.add ("SHIFT");
+juce::String modifierKeysText (juce::ModifierKeys mods)
+{
+   #if JUCE_MAC
+    constexpr auto commandKey = "CMD";
+   #else
+    constexpr auto commandKey = "CTRL";
+   #endif
 
-        parts.add (keyName (key));
-        return parts.joinIntoString (" ");
-    }
+    juce::StringArray parts;
+
+    if (mods.isCommandDown() || mods.isCtrlDown()) parts.add (commandKey);
+    if (mods.isAltDown())                          parts.add ("ALT");
+    if (mods.isShiftDown())                        parts.add ("SHIFT");
+
+    return parts.joinIntoString (" ");
+}
+
+juce::String keyPressText (const juce::KeyPress& key)
+{
+    const auto mods = modifierKeysText (key.getModifiers());
+    return mods.isEmpty() ? keyName (key) : mods + " " + keyName (key);
 }
 
 void ShortcutList::add (const juce::KeyPress& key, const juce::String& description, std::function<void()> action)
@@ -60,15 +71,15 @@ void ShortcutList::addEntry (juce::Array<juce::KeyPress> keys, const juce::Strin
 void ShortcutList::addStandardControls()
 {
     // Pro Tools keeps Ctrl for fine drags and Alt for resets; the rows name the keys that actually work.
-    const auto proTools = detail::isProToolsHost();
+    const auto keys = hostModifierKeys();
 
     section = "CONTROLS";
     addEntry ({}, "Drag", "Adjust", {});
-    addEntry ({}, proTools ? "CMD + drag" : "SHIFT + drag", "Fine adjust, 10x finer", {});
+    addEntry ({}, modifierKeysText (keys.fine) + " + drag", "Fine adjust, 10x finer", {});
     addEntry ({}, "Wheel", "Step on the parameter grid", {});
     addEntry ({}, "SHIFT + wheel", "Fine steps", {});
     addEntry ({}, "Double-click", "Reset to default; value box: type an exact value", {});
-    addEntry ({}, proTools ? "ALT + click" : "CMD + click", "Reset to default", {});
+    addEntry ({}, modifierKeysText (keys.reset) + " + click", "Reset to default", {});
     addEntry ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
 }
 

@@ -42,4 +42,12 @@ struct ShortcutList
 
 juce::Array<juce::KeyPress> toKeyPressArray (std::initializer_list<juce::KeyPress> keys);
 
+/** The names of held modifier keys as the sheet shows them, joined by spaces: the platform's own
+    name for the command key ("CTRL" on Linux and Windows, "CMD" on macOS), then "ALT", then "SHIFT".
+    Every modifier the sheet names goes through here, so that one row never says CMD and another CTRL. */
+juce::String modifierKeysText (juce::ModifierKeys modifiers);
+
+/** A key press as the sheet shows it: its modifiers' names, then the key's ("CTRL SHIFT Z", "ESC"). */
+juce::String keyPressText (const juce::KeyPress& key);
+
 } // namespace atrium5::ui

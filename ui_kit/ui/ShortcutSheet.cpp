@@ -28,7 +28,8 @@ namespace
 
     bool isPlainToken (const juce::String& token)
     {
-        if (token.isEmpty() || token == "+")
+        // "+" joins keys and "/" separates alternatives: both are words between chips, not keys.
+        if (token.isEmpty() || token == "+" || token == "/")
             return true;
 
         for (auto p = token.getCharPointer(); ! p.isEmpty(); ++p)

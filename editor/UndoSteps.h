@@ -1,0 +1,39 @@
+// One user action, one undo step. JUCE's parameter state copies changed parameter values into its
+// tree, and so into the undo history, on a timer of up to half a second; without a flush, two
+// clicks 50 ms apart land in one transaction and one UNDO takes back both.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class KorvaloAudioProcessor;
+
+namespace undosteps
+{
+/** Writes every parameter change not yet in the history into the transaction that is open now. */
+void flushPendingChanges (KorvaloAudioProcessor& processor);
+
+/** Flushes, then opens a new transaction, so that earlier changes cannot fall into it. */
+void beginStep (KorvaloAudioProcessor& processor, const juce::String& name = {});
+
+/** Undo and redo of whole steps: what is still pending belongs to the step before. */
+bool undo (KorvaloAudioProcessor& processor);
+bool redo (KorvaloAudioProcessor& processor);
+
+/** Flushes at the end of every change gesture on the message thread, so that JUCE's own parameter
+    attachments (buttons, sliders), which open their transaction before the gesture, start clean. */
+class GestureFlusher : private juce::AudioProcessorListener
+{
+public:
+    explicit GestureFlusher (KorvaloAudioProcessor& processor);
+    ~GestureFlusher() override;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+
+    KorvaloAudioProcessor& processorRef;
+
+    JUCE_DECLARE_NON_COPYABLE (GestureFlusher)
+};
+} // namespace undosteps
