@@ -21,8 +21,12 @@ protected:
 
 TEST_F (SharedSettingsFileTest, LivesInTheUsersConfigFolder)
 {
+   #if JUCE_WINDOWS
+    EXPECT_EQ (TempSettingsHome::settingsFile(), home.getFolder().getChildFile ("Morlen Audio\\MorlenUI.settings"));
+   #else
     EXPECT_EQ (TempSettingsHome::settingsFile(),
                home.getFolder().getChildFile (".config/Morlen Audio/MorlenUI.settings"));
+   #endif
 }
 
 TEST_F (SharedSettingsFileTest, MissingFileReadsDefaultsAndCreatesNothing)

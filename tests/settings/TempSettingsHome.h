@@ -1,4 +1,5 @@
-// Points $HOME at a fresh folder for one test, so the shared UI settings file lands there.
+// Points the user's home (HOME; APPDATA on Windows) at a fresh folder for one test, so the shared
+// UI settings file lands there.
 #pragma once
 
 #include "support/ScopedEnvironment.h"
@@ -12,7 +13,7 @@ namespace korvalo::test
 class TempSettingsHome
 {
 public:
-    TempSettingsHome() : folder (makeFolder()), home ("HOME", folder.getFullPathName().toStdString()) {}
+    TempSettingsHome() : folder (makeFolder()), home (homeVariable, folder.getFullPathName().toStdString()) {}
 
     ~TempSettingsHome() { folder.deleteRecursively(); }
 
@@ -34,6 +35,12 @@ public:
     }
 
 private:
+   #if JUCE_WINDOWS
+    static constexpr const char* homeVariable = "APPDATA";
+   #else
+    static constexpr const char* homeVariable = "HOME";
+   #endif
+
     static juce::File makeFolder()
     {
         auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)

@@ -17,6 +17,12 @@ juce::PropertiesFile::Options SharedSettingsFile::makeStorageOptions()
    #if JUCE_LINUX || JUCE_BSD
     // JUCE puts a folder name below the home folder on Linux; keep it in the user's config folder.
     options.folderName = ".config/Morlen Audio";
+   #elif JUCE_WINDOWS
+    // The user's application-data folder is the one APPDATA names, as for the presets; JUCE asks
+    // the shell instead, which is the same folder unless the environment moved it on purpose.
+    const auto appData = juce::SystemStats::getEnvironmentVariable ("APPDATA", {});
+    options.folderName = juce::File::isAbsolutePath (appData) ? juce::File (appData).getChildFile ("Morlen Audio").getFullPathName()
+                                                               : juce::String ("Morlen Audio");
    #else
     options.folderName = "Morlen Audio";
    #endif
