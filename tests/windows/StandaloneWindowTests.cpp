@@ -82,13 +82,14 @@ juce::Image captureClientArea (HWND window)
     return image;
 }
 
-// Pixels of the header logo's red bars in the top left corner of the window.
+// Pixels of the header logo's red bars at the left edge of the window, below the standalone
+// wrapper's title and notice bars (the first band's red label sits further right).
 int redLogoPixels (const juce::Image& image)
 {
     int count = 0;
 
     for (int y = 0; y < juce::jmin (160, image.getHeight()); ++y)
-        for (int x = 0; x < juce::jmin (240, image.getWidth()); ++x)
+        for (int x = 0; x < juce::jmin (70, image.getWidth()); ++x)
             if (const auto c = image.getPixelAt (x, y); c.getRed() > 150 && (int) c.getRed() - (int) c.getGreen() > 80)
                 ++count;
 
