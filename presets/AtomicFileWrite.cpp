@@ -1,5 +1,6 @@
 // Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
-// target, so the target is never seen half written.
+// target, so the target is never seen half written. On POSIX systems the data and the rename are
+// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
 #include "presets/AtomicFileWrite.h"
 
 #include "presets/PresetPaths.h"
@@ -73,7 +74,7 @@ bool writeAll (const FileSystemCalls& calls, FileSystemCalls::Handle handle, con
     return true;
 }
 
-// The move is made with MOVEFILE_WRITE_THROUGH, which returns only once the file is on the disk.
+// No flush of its own: the move is made with MOVEFILE_WRITE_THROUGH, which returns once the move is on the disk.
 bool flushFile (const FileSystemCalls&, FileSystemCalls::Handle) { return true; }
 void flushFolder (const FileSystemCalls&, const std::filesystem::path&) {}
 

@@ -1,5 +1,6 @@
 // Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
-// target, so the target is never seen half written.
+// target, so the target is never seen half written. On POSIX systems the data and the rename are
+// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -113,6 +114,12 @@ TEST (SampleFifo, ResizeWhileTheConsumerDrainsIsSafe)
             fifo.push (block.data(), 256);
         }
     }
+
+    // A slow thread start (under Wine, say) can leave the consumer nothing drained yet; what the
+    // last round pushed is still there for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (pulled.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 
     done = true;
     consumer.join();
