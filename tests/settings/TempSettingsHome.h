@@ -36,15 +36,18 @@ public:
 
 private:
    #if JUCE_WINDOWS
+    // Letters outside ASCII too: the folder must reach the file intact through the wide calls.
     static constexpr const char* homeVariable = "APPDATA";
+    static constexpr const char* folderPrefix = "korvalo-settings-home-Zo\xc3\xab-";
    #else
     static constexpr const char* homeVariable = "HOME";
+    static constexpr const char* folderPrefix = "korvalo-settings-home-";
    #endif
 
     static juce::File makeFolder()
     {
         auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("korvalo-settings-home-" + juce::String (juce::Random().nextInt64()), {}, false);
+                        .getNonexistentChildFile (juce::String::fromUTF8 (folderPrefix) + juce::String (juce::Random().nextInt64()), {}, false);
         made.createDirectory();
         return made;
     }

@@ -66,7 +66,9 @@ TEST (WindowsPresetPaths, Utf8TextAndPathsConvertBothWays)
 
         // The runtime's own narrow-string constructor reads the ANSI code page instead.
         if (std::string (c.utf8).find ('\xc3') != std::string::npos)
+        {
             EXPECT_NE (fs::path (std::string (c.utf8)).native(), c.wide) << c.utf8;
+        }
     }
 
     fs::path path;

@@ -13,7 +13,7 @@ using testsupport::ScopedEnvironment;
 
 TEST (WindowsRenderer, NativeRequestFindsNoEngineAndStaysOnSoftware)
 {
-    for (const std::optional<std::string> enable : { std::optional<std::string>(), std::optional<std::string> ("1") })
+    for (const auto& enable : { std::optional<std::string>(), std::optional<std::string> ("1") })
     {
         const ScopedEnvironment native ("ATRIUM5_ENABLE_NATIVE_RENDERER", enable);
         const ScopedEnvironment software ("ATRIUM5_FORCE_SOFTWARE_RENDERER", std::nullopt);
