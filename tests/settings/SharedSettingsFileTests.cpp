@@ -29,6 +29,21 @@ TEST_F (SharedSettingsFileTest, LivesInTheUsersConfigFolder)
    #endif
 }
 
+#if JUCE_WINDOWS
+TEST (SharedSettingsFileWindows, AppDataWhereTheShellHasItKeepsTheAllUsersFileInTheCommonFolder)
+{
+    const auto shell = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const testsupport::ScopedEnvironment appData ("APPDATA", shell.getFullPathName().toStdString());
+
+    auto options = SharedSettingsFile::makeStorageOptions();
+    EXPECT_EQ (options.getDefaultFile(), shell.getChildFile ("Morlen Audio\\MorlenUI.settings"));
+
+    options.commonToAllUsers = true;
+    EXPECT_EQ (options.getDefaultFile(), juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                                             .getChildFile ("Morlen Audio\\MorlenUI.settings"));
+}
+#endif
+
 TEST_F (SharedSettingsFileTest, MissingFileReadsDefaultsAndCreatesNothing)
 {
     auto settings = SharedSettingsFile::get();
