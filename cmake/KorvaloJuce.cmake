@@ -4,10 +4,19 @@
 # final targets then supply JUCE's own code, compiled with the same settings: the plug-in's shared
 # code (through juce_add_plugin) and the static library korvalo_juce that tests and benchmarks link.
 
-# Debian repacks JUCE without its bundled codecs: juce_audio_formats needs the system ones.
 # Debian repacks JUCE without its bundled libraries: images, codecs and HTTP come from the system.
-pkg_check_modules(KORVALO_CODECS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg libcurl)
+# On Windows only the image libraries and zlib are needed: HTTP goes through WinINet and the
+# audio file codecs are left out.
+if(WIN32)
+    pkg_check_modules(KORVALO_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+    set(KORVALO_USE_CURL 0)
+    set(KORVALO_USE_CODECS 0)
+else()
+    pkg_check_modules(KORVALO_CODECS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg libcurl)
+    set(KORVALO_USE_CURL 1)
+    set(KORVALO_USE_CODECS 1)
+endif()
 
 set(KORVALO_JUCE_MODULES
     juce::juce_core
@@ -25,18 +34,26 @@ set(KORVALO_JUCE_MODULES
 
 set(KORVALO_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
+    JUCE_USE_CURL=${KORVALO_USE_CURL}
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_USE_FLAC=1
-    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_FLAC=${KORVALO_USE_CODECS}
+    JUCE_USE_OGGVORBIS=${KORVALO_USE_CODECS}
     JUCE_INCLUDE_FLAC_CODE=0
     JUCE_INCLUDE_OGGVORBIS_CODE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_MODAL_LOOPS_PERMITTED=1)
+
+# Applied to every target that compiles JUCE's module code.
+function(korvalo_add_juce_code_fixes target)
+    if(MINGW)
+        target_compile_options(${target} PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MinGWJpegBoolean.h>")
+    endif()
+endfunction()
 
 # Builds a static library holding JUCE's module code. `extraDefinitions` lets a test target switch
 # on a JUCE feature (such as VST3 hosting) for itself alone.
@@ -57,6 +74,7 @@ function(korvalo_add_juce_library name)
     target_include_directories(${name}
         INTERFACE
             $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    korvalo_add_juce_code_fixes(${name})
     set_target_properties(${name} PROPERTIES
         POSITION_INDEPENDENT_CODE TRUE
         VISIBILITY_INLINES_HIDDEN TRUE

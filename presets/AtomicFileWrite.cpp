@@ -1,20 +1,32 @@
-// Replaces a file's content whole: new data goes to a temporary sibling that is flushed and renamed
-// over the target, so the target is never seen half written, not even after a power cut.
+// Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
+// target, so the target is never seen half written. On POSIX systems the data and the rename are
+// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
 #include "presets/AtomicFileWrite.h"
 
 #include "presets/PresetPaths.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#else
+ #include <cerrno>
+ #include <chrono>
+ #include <thread>
+
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace morlen::presets
 {
@@ -27,9 +39,69 @@ constexpr int maxSiblingNames = 64;
 constexpr int renameAttempts = 6;
 constexpr int firstRetryDelayMs = 15;
 
-bool renameOver (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
+enum class Creation { created, nameTaken, failed };
+
+#if defined (_WIN32)
+// Windows cannot rename over a file that somebody holds open without sharing deletion; the retries
+// and the backup route below exist for that case (a virus scanner or a file indexer, typically).
+constexpr DWORD replaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+constexpr DWORD restoreFlags = MOVEFILE_WRITE_THROUGH;
+
+Creation createExclusive (const FileSystemCalls& calls, const std::filesystem::path& path, FileSystemCalls::Handle& handle)
 {
-    return calls.renameFile (from.c_str(), to.c_str()) == 0;
+    handle = calls.createNewFile (path.c_str());
+
+    if (handle != INVALID_HANDLE_VALUE)
+        return Creation::created;
+
+    const auto error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Creation::nameTaken : Creation::failed;
+}
+
+bool writeAll (const FileSystemCalls& calls, FileSystemCalls::Handle handle, const std::string& data)
+{
+    for (std::size_t written = 0; written < data.size();)
+    {
+        const auto chunk = static_cast<unsigned long> (std::min (maxWriteChunk, data.size() - written));
+        unsigned long done = 0;
+
+        if (! calls.writeFile (handle, data.data() + written, chunk, done) || done == 0)
+            return false;
+
+        written += done;
+    }
+
+    return true;
+}
+
+// No flush of its own: the move is made with MOVEFILE_WRITE_THROUGH, which returns once the move is on the disk.
+bool flushFile (const FileSystemCalls&, FileSystemCalls::Handle) { return true; }
+void flushFolder (const FileSystemCalls&, const std::filesystem::path&) {}
+
+bool closeNative (const FileSystemCalls& calls, FileSystemCalls::Handle handle) { return calls.closeHandle (handle); }
+
+bool replaceFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return calls.moveFile (from.c_str(), to.c_str(), replaceFlags);
+}
+
+// Puts the old content back under a name that the failed replacement left free.
+void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    calls.moveFile (from.c_str(), to.c_str(), restoreFlags);
+}
+
+void removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { calls.removeFile (path.c_str()); }
+
+#else
+Creation createExclusive (const FileSystemCalls& calls, const std::filesystem::path& path, FileSystemCalls::Handle& handle)
+{
+    handle = calls.openFile (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+    if (handle >= 0)
+        return Creation::created;
+
+    return errno == EEXIST ? Creation::nameTaken : Creation::failed;
 }
 
 bool writeAll (const FileSystemCalls& calls, int fd, const std::string& data)
@@ -53,9 +125,12 @@ bool writeAll (const FileSystemCalls& calls, int fd, const std::string& data)
     return true;
 }
 
+// Without the flush a power cut right after the rename could leave an empty or partial file.
+bool flushFile (const FileSystemCalls& calls, int fd) { return calls.syncFile (fd) == 0; }
+
 // Makes the rename itself survive a power cut. The target already holds the new data when this
 // runs, so a failure here cannot be undone and does not change the outcome.
-void syncFolder (const FileSystemCalls& calls, const std::filesystem::path& folder)
+void flushFolder (const FileSystemCalls& calls, const std::filesystem::path& folder)
 {
     const auto fd = calls.openFile (folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 
@@ -66,6 +141,25 @@ void syncFolder (const FileSystemCalls& calls, const std::filesystem::path& fold
     calls.closeFile (fd);
 }
 
+bool closeNative (const FileSystemCalls& calls, int fd)
+{
+    const auto result = calls.closeFile (fd);
+    return result == 0 || errno == EINTR; // Linux releases the descriptor even when interrupted
+}
+
+bool replaceFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return calls.renameFile (from.c_str(), to.c_str()) == 0;
+}
+
+void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    replaceFile (calls, from, to);
+}
+
+void removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { calls.removeFile (path.c_str()); }
+#endif
+
 bool replaceThroughBackup (const FileSystemCalls& calls, TempFile& temp, const std::filesystem::path& target)
 {
     auto backup = createUniqueSiblingFile (target, ".bak", calls);
@@ -73,22 +167,47 @@ bool replaceThroughBackup (const FileSystemCalls& calls, TempFile& temp, const s
     if (! backup.isValid() || ! backup.closeHandle())
         return false;
 
-    if (! renameOver (calls, target, backup.path))
+    if (! replaceFile (calls, target, backup.path))
         return false;
 
-    if (renameOver (calls, temp.path, target))
+    if (replaceFile (calls, temp.path, target))
     {
         temp.release();
         return true; // the backup's destructor removes the old content
     }
 
     // Put the old content back; if even that fails it stays under the backup name, so keep it.
-    renameOver (calls, backup.path, target);
+    restoreFile (calls, backup.path, target);
     backup.release();
     return false;
 }
 } // namespace
 
+#if defined (_WIN32)
+const FileSystemCalls& FileSystemCalls::system()
+{
+    static const FileSystemCalls calls {
+        [] (const wchar_t* path) -> Handle
+        {
+            return CreateFileW (path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        },
+        [] (Handle handle, const void* data, unsigned long size, unsigned long& written)
+        {
+            DWORD done = 0;
+            const auto ok = WriteFile (handle, data, size, &done, nullptr) != FALSE;
+            written = done;
+            return ok;
+        },
+        [] (Handle handle) { return CloseHandle (handle) != FALSE; },
+        [] (const wchar_t* from, const wchar_t* to, unsigned long flags) { return MoveFileExW (from, to, flags) != FALSE; },
+        [] (const wchar_t* path) { return DeleteFileW (path) != FALSE; },
+        [] (int milliseconds) { Sleep (static_cast<DWORD> (milliseconds)); },
+        [] { return static_cast<unsigned long> (GetCurrentProcessId()); }
+    };
+
+    return calls;
+}
+#else
 const FileSystemCalls& FileSystemCalls::system()
 {
     static const FileSystemCalls calls {
@@ -104,9 +223,10 @@ const FileSystemCalls& FileSystemCalls::system()
 
     return calls;
 }
+#endif
 
-TempFile::TempFile (std::filesystem::path filePath, int fileDescriptor, const FileSystemCalls& callsToUse)
-    : path (std::move (filePath)), fd (fileDescriptor), calls (&callsToUse)
+TempFile::TempFile (std::filesystem::path filePath, FileSystemCalls::Handle openHandle, const FileSystemCalls& callsToUse)
+    : path (std::move (filePath)), handle (openHandle), calls (&callsToUse)
 {
 }
 
@@ -118,7 +238,7 @@ TempFile& TempFile::operator= (TempFile&& other) noexcept
     {
         reset();
         path = std::exchange (other.path, {});
-        fd = std::exchange (other.fd, -1);
+        handle = std::exchange (other.handle, FileSystemCalls::invalidHandle());
         calls = other.calls;
     }
 
@@ -129,11 +249,10 @@ TempFile::~TempFile() { reset(); }
 
 bool TempFile::closeHandle()
 {
-    if (fd < 0)
+    if (handle == FileSystemCalls::invalidHandle())
         return true;
 
-    const auto result = calls->closeFile (std::exchange (fd, -1));
-    return result == 0 || errno == EINTR; // Linux releases the descriptor even when interrupted
+    return closeNative (*calls, std::exchange (handle, FileSystemCalls::invalidHandle()));
 }
 
 void TempFile::reset()
@@ -144,7 +263,7 @@ void TempFile::reset()
     closeHandle();
 
     if (! path.empty())
-        calls->removeFile (path.c_str());
+        removeNative (*calls, path);
 
     path.clear();
 }
@@ -164,12 +283,13 @@ TempFile createUniqueSiblingFile (const std::filesystem::path& target, const cha
         if (! appendUtf8ToPath (folder, name, siblingPath))
             return {};
 
-        const auto fd = calls.openFile (siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        auto handle = FileSystemCalls::invalidHandle();
+        const auto creation = createExclusive (calls, siblingPath, handle);
 
-        if (fd >= 0)
-            return TempFile (std::move (siblingPath), fd, calls);
+        if (creation == Creation::created)
+            return TempFile (std::move (siblingPath), handle, calls);
 
-        if (errno != EEXIST)
+        if (creation == Creation::failed)
             return {};
     }
 
@@ -197,18 +317,17 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
         if (! temp.isValid())
             return false;
 
-        // Without the flush a power cut right after the rename could leave an empty or partial file.
-        if (! writeAll (calls, temp.fd, data) || calls.syncFile (temp.fd) != 0 || ! temp.closeHandle())
+        if (! writeAll (calls, temp.handle, data) || ! flushFile (calls, temp.handle) || ! temp.closeHandle())
             return false;
 
         auto delayMs = firstRetryDelayMs;
 
         for (int attempt = 1; attempt <= renameAttempts; ++attempt)
         {
-            if (renameOver (calls, temp.path, target))
+            if (replaceFile (calls, temp.path, target))
             {
                 temp.release();
-                syncFolder (calls, target.parent_path());
+                flushFolder (calls, target.parent_path());
                 return true;
             }
 
@@ -222,7 +341,7 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
         if (! replaceThroughBackup (calls, temp, target))
             return false;
 
-        syncFolder (calls, target.parent_path());
+        flushFolder (calls, target.parent_path());
         return true;
     }
     catch (...)

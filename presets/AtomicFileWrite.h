@@ -1,18 +1,42 @@
-// Replaces a file's content whole: new data goes to a temporary sibling that is flushed and renamed
-// over the target, so the target is never seen half written, not even after a power cut.
+// Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
+// target, so the target is never seen half written. On POSIX systems the data and the rename are
+// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 namespace morlen::presets
 {
+#if defined (_WIN32)
+// The Win32 calls the write makes, so that tests can make any of them fail. Each behaves like the
+// Win32 call it stands for and reports its error through SetLastError.
+struct FileSystemCalls
+{
+    using Handle = void*; // a Win32 HANDLE; INVALID_HANDLE_VALUE when there is none
+
+    // CreateFileW: GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL.
+    std::function<Handle (const wchar_t* path)> createNewFile;
+    std::function<bool (Handle handle, const void* data, unsigned long size, unsigned long& written)> writeFile;
+    std::function<bool (Handle handle)> closeHandle;
+    std::function<bool (const wchar_t* from, const wchar_t* to, unsigned long flags)> moveFile;
+    std::function<bool (const wchar_t* path)> removeFile;
+    std::function<void (int milliseconds)> sleepFor;
+    std::function<unsigned long()> processId;
+
+    static const FileSystemCalls& system();
+    static Handle invalidHandle() noexcept { return reinterpret_cast<Handle> (static_cast<std::intptr_t> (-1)); }
+};
+#else
 // The system calls the write makes, so that tests can make any of them fail. Each behaves like the
 // POSIX call of the same name: -1 and errno on failure.
 struct FileSystemCalls
 {
+    using Handle = int; // a file descriptor; -1 when there is none
+
     std::function<int (const char* path, int flags, int mode)> openFile;
     std::function<long (int fd, const void* data, std::size_t size)> writeFile;
     std::function<int (int fd)> syncFile;
@@ -23,7 +47,9 @@ struct FileSystemCalls
     std::function<long()> processId;
 
     static const FileSystemCalls& system();
+    static constexpr Handle invalidHandle() noexcept { return -1; }
 };
+#endif
 
 // A file created by createUniqueSiblingFile. It owns the file on disk: unless its path was cleared
 // (the file was moved into place), the destructor closes it and removes it.
@@ -31,7 +57,7 @@ class TempFile
 {
 public:
     TempFile() = default;
-    TempFile (std::filesystem::path filePath, int fileDescriptor, const FileSystemCalls& callsToUse);
+    TempFile (std::filesystem::path filePath, FileSystemCalls::Handle openHandle, const FileSystemCalls& callsToUse);
     TempFile (TempFile&& other) noexcept;
     TempFile& operator= (TempFile&& other) noexcept;
     TempFile (const TempFile&) = delete;
@@ -43,7 +69,7 @@ public:
     bool isValid() const { return ! path.empty(); }
 
     std::filesystem::path path;
-    int fd = -1;
+    FileSystemCalls::Handle handle = FileSystemCalls::invalidHandle();
 
 private:
     void reset();

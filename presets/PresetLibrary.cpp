@@ -10,6 +10,16 @@
 #include <fstream>
 #include <unordered_set>
 
+#if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#endif
+
 namespace morlen::presets
 {
 namespace
@@ -40,11 +50,14 @@ bool isUsableFolderName (const std::string& name)
 }
 
 // Where per-user data lives on this system: APPDATA when set (shared with other hosts that set it),
-// else the XDG data folder.
+// else, away from Windows, the XDG data folder.
 std::string userDataFolder()
 {
     auto folder = getEnvironmentUtf8 ("APPDATA");
 
+   #if defined (_WIN32)
+    return folder;
+   #else
     if (! folder.empty())
         return folder;
 
@@ -55,6 +68,7 @@ std::string userDataFolder()
 
     const auto home = getEnvironmentUtf8 ("HOME");
     return home.empty() ? std::string() : home + "/.local/share";
+   #endif
 }
 
 int compareBytes (const std::string& a, const std::string& b)
@@ -286,18 +300,43 @@ std::vector<std::string> defaultPresetFolders (const std::string& productName)
     if (base.empty())
         return {};
 
+   #if defined (_WIN32)
+    return { base + "\\Morlen Audio\\Presets\\" + productName };
+   #else
     return { base + "/Morlen Audio/Presets/" + productName };
+   #endif
 }
 
 std::string getEnvironmentUtf8 (const std::string& variableName)
 {
-    const auto* value = std::getenv (variableName.substr (0, 127).c_str());
+    const auto name = variableName.substr (0, 127);
+
+   #if defined (_WIN32)
+    // The wide call gives the value as the system holds it; the runtime's getenv would hand it over
+    // in the ANSI code page and lose every character outside it.
+    const auto wideName = utf8ToWide (name);
+    const auto size = GetEnvironmentVariableW (wideName.c_str(), nullptr, 0);
+
+    if (size == 0)
+        return {};
+
+    std::wstring value (size, L'\0');
+    const auto length = GetEnvironmentVariableW (wideName.c_str(), value.data(), size);
+
+    if (length == 0 || length >= size) // changed since the size was asked for
+        return {};
+
+    value.resize (length);
+    return wideToUtf8 (value);
+   #else
+    const auto* value = std::getenv (name.c_str());
 
     if (value == nullptr)
         return {};
 
     std::string text (value);
     return isValidUtf8 (text) ? text : std::string();
+   #endif
 }
 
 bool readFileHead (const fs::path& path, std::string& head)

@@ -7,6 +7,10 @@
 
 #include <set>
 
+#if defined (_WIN32)
+ #include <windows.h>
+#endif
+
 using namespace morlen::presets;
 using namespace presets_test;
 
@@ -21,6 +25,17 @@ std::string presetText (const std::string& name, const std::string& code = "Kvo1
     std::string text;
     EXPECT_EQ (serializePreset (preset, text).code, ResultCode::ok);
     return text;
+}
+
+// The exact spelling where the file system tells letter cases apart, the same file elsewhere.
+bool sameFile (const std::string& path, const fs::path& expected)
+{
+   #if defined (_WIN32)
+    std::error_code error;
+    return fs::equivalent (fs::u8path (path), expected, error);
+   #else
+    return path == expected.string();
+   #endif
 }
 
 std::vector<std::string> namesOf (const std::vector<PresetEntry>& entries)
@@ -68,13 +83,18 @@ TEST_F (LibraryFixture, ScanListsThisPluginsPresetsOncePerNameSorted)
     damaged[damaged.size() - 2] ^= 1;
     writeBytes (first / "Damaged.mlpreset", damaged);
 
+    std::vector<std::string> expected { "alpha", "Bass", "Beta", "Damaged", "gamma", "Lead" };
+
+   #if ! defined (_WIN32) // creating links takes a privilege on Windows (and MinGW's runtime has no call for it)
     fs::create_symlink (first / "gamma.mlpreset", second / "Linked.mlpreset");
     writeBytes (temp.path / "elsewhere.mlpreset", presetText ("Via Link"));
     fs::create_symlink (temp.path / "elsewhere.mlpreset", second / "ViaLink.mlpreset");
     fs::create_symlink (temp.path / "missing", second / "Dangling.mlpreset");
+    expected.push_back ("Via Link");
+   #endif
 
     const auto entries = library.scan();
-    EXPECT_EQ (namesOf (entries), (std::vector<std::string> { "alpha", "Bass", "Beta", "Damaged", "gamma", "Lead", "Via Link" }));
+    EXPECT_EQ (namesOf (entries), expected);
 
     for (const auto& entry : entries)
     {
@@ -129,14 +149,15 @@ TEST_F (LibraryFixture, FindExistingIgnoresLetterCaseOfFileNames)
     EXPECT_EQ (entry.name, "My preset"); // the name written inside the file
     EXPECT_EQ (entry.path, (second / "My Preset.mlpreset").string());
 
-    // Where file names are case-sensitive, "my preset" must still find the same preset.
+    // Where file names are case-sensitive, "my preset" must still find the same preset. Where they
+    // are not (Windows), the typed spelling already names that file and is the path given back.
     ASSERT_TRUE (library.findExisting ("MY PRESET", entry));
-    EXPECT_EQ (entry.path, (second / "My Preset.mlpreset").string());
+    EXPECT_TRUE (sameFile (entry.path, second / "My Preset.mlpreset")) << entry.path;
 
     // The first folder wins; a file whose header cannot be read keeps the typed name.
     writeBytes (first / "MY PRESET.MLPRESET", "garbage");
     ASSERT_TRUE (library.findExisting ("my preset", entry));
-    EXPECT_EQ (entry.path, (first / "MY PRESET.MLPRESET").string());
+    EXPECT_TRUE (sameFile (entry.path, first / "MY PRESET.MLPRESET")) << entry.path;
     EXPECT_EQ (entry.name, "my preset");
 
     EXPECT_FALSE (library.findExisting ("Other", entry));
@@ -215,6 +236,23 @@ TEST_F (LibraryFixture, ResolveAcceptsOnlyFilesDirectlyInAFolder)
 
 TEST (PresetLibraryFolders, DefaultFolderFollowsTheEnvironment)
 {
+   #if defined (_WIN32)
+    {
+        ScopedEnvironment appData ("APPDATA", "D:\\Data");
+        EXPECT_EQ (defaultPresetFolders ("Korvalo"), (std::vector<std::string> { "D:\\Data\\Morlen Audio\\Presets\\Korvalo" }));
+    }
+    {
+        ScopedEnvironment appData ("APPDATA", "C:\\Users\\Zoë\\AppData\\Roaming");
+        EXPECT_EQ (defaultPresetFolders ("Korvalo"),
+                   (std::vector<std::string> { "C:\\Users\\Zoë\\AppData\\Roaming\\Morlen Audio\\Presets\\Korvalo" }));
+    }
+    {
+        // Away from Windows the home folder stands in; on Windows APPDATA is the only root.
+        ScopedEnvironment appData ("APPDATA", std::nullopt);
+        ScopedEnvironment home ("HOME", "C:\\home");
+        EXPECT_TRUE (defaultPresetFolders ("Korvalo").empty());
+    }
+   #else
     const std::string suffix = "/Morlen Audio/Presets/Korvalo";
 
     {
@@ -239,6 +277,7 @@ TEST (PresetLibraryFolders, DefaultFolderFollowsTheEnvironment)
         ScopedEnvironment home ("HOME", std::nullopt);
         EXPECT_TRUE (defaultPresetFolders ("Korvalo").empty());
     }
+   #endif
 
     ScopedEnvironment appData ("APPDATA", "/data");
 
@@ -253,7 +292,13 @@ TEST (PresetLibraryFolders, DefaultFolderFollowsTheEnvironment)
 TEST (PresetLibraryHelpers, EnvironmentHeadAndOrder)
 {
     {
+        // A value with no UTF-8 form: stray bytes here, an unpaired surrogate in Windows' UTF-16.
+       #if defined (_WIN32)
+        ScopedEnvironment bad ("KORVALO_TEST_VALUE", "placeholder");
+        SetEnvironmentVariableW (L"KORVALO_TEST_VALUE", L"bad\xd800");
+       #else
         ScopedEnvironment bad ("KORVALO_TEST_VALUE", "bad\xff");
+       #endif
         EXPECT_EQ (getEnvironmentUtf8 ("KORVALO_TEST_VALUE"), "");
     }
     {

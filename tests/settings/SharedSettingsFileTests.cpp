@@ -21,9 +21,28 @@ protected:
 
 TEST_F (SharedSettingsFileTest, LivesInTheUsersConfigFolder)
 {
+   #if JUCE_WINDOWS
+    EXPECT_EQ (TempSettingsHome::settingsFile(), home.getFolder().getChildFile ("Morlen Audio\\MorlenUI.settings"));
+   #else
     EXPECT_EQ (TempSettingsHome::settingsFile(),
                home.getFolder().getChildFile (".config/Morlen Audio/MorlenUI.settings"));
+   #endif
 }
+
+#if JUCE_WINDOWS
+TEST (SharedSettingsFileWindows, AppDataWhereTheShellHasItKeepsTheAllUsersFileInTheCommonFolder)
+{
+    const auto shell = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const testsupport::ScopedEnvironment appData ("APPDATA", shell.getFullPathName().toStdString());
+
+    auto options = SharedSettingsFile::makeStorageOptions();
+    EXPECT_EQ (options.getDefaultFile(), shell.getChildFile ("Morlen Audio\\MorlenUI.settings"));
+
+    options.commonToAllUsers = true;
+    EXPECT_EQ (options.getDefaultFile(), juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                                             .getChildFile ("Morlen Audio\\MorlenUI.settings"));
+}
+#endif
 
 TEST_F (SharedSettingsFileTest, MissingFileReadsDefaultsAndCreatesNothing)
 {

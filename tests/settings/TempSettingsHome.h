@@ -1,4 +1,5 @@
-// Points $HOME at a fresh folder for one test, so the shared UI settings file lands there.
+// Points the user's home (HOME; APPDATA on Windows) at a fresh folder for one test, so the shared
+// UI settings file lands there.
 #pragma once
 
 #include "support/ScopedEnvironment.h"
@@ -12,7 +13,7 @@ namespace korvalo::test
 class TempSettingsHome
 {
 public:
-    TempSettingsHome() : folder (makeFolder()), home ("HOME", folder.getFullPathName().toStdString()) {}
+    TempSettingsHome() : folder (makeFolder()), home (homeVariable, folder.getFullPathName().toStdString()) {}
 
     ~TempSettingsHome() { folder.deleteRecursively(); }
 
@@ -34,10 +35,19 @@ public:
     }
 
 private:
+   #if JUCE_WINDOWS
+    // Letters outside ASCII too: the folder must reach the file intact through the wide calls.
+    static constexpr const char* homeVariable = "APPDATA";
+    static constexpr const char* folderPrefix = "korvalo-settings-home-Zo\xc3\xab-";
+   #else
+    static constexpr const char* homeVariable = "HOME";
+    static constexpr const char* folderPrefix = "korvalo-settings-home-";
+   #endif
+
     static juce::File makeFolder()
     {
         auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("korvalo-settings-home-" + juce::String (juce::Random().nextInt64()), {}, false);
+                        .getNonexistentChildFile (juce::String::fromUTF8 (folderPrefix) + juce::String (juce::Random().nextInt64()), {}, false);
         made.createDirectory();
         return made;
     }

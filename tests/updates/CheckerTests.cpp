@@ -3,7 +3,9 @@
 #include "LocalHttpServer.h"
 #include "settings/TempSettingsHome.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Wine.h"
 #include "updates/Checker.h"
+#include "updates/UpdateReply.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -21,6 +23,7 @@ using korvalo::test::useOnlyTheLocalServer;
 using morlen::updates::Checker;
 using morlen::updates::CheckerClocks;
 using morlen::updates::UpdateResult;
+using morlen::updates::platformName;
 using testsupport::ScopedEnvironment;
 
 constexpr juce::int64 dayMs = 86400000;
@@ -28,6 +31,9 @@ constexpr juce::int64 dayMs = 86400000;
 const char* const validReply =
     R"({"latest":" 2.2.0 ","page":" https://morlen.example/korvalo/2.2.0 ",)"
     R"("download":{"linux":"https://morlen.example/dl/korvalo-2.2.0.tar.gz","win":"https://morlen.example/dl/korvalo-2.2.0.exe"}})";
+
+const char* const thisPlatformsDownload = std::string (platformName()) == "win" ? "https://morlen.example/dl/korvalo-2.2.0.exe"
+                                                                                 : "https://morlen.example/dl/korvalo-2.2.0.tar.gz";
 
 std::string nested (int depth)
 {
@@ -160,7 +166,7 @@ TEST_F (CheckerTest, ValidReplyIsRequestedReadCachedAndAnnouncedOnce)
 
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 1u);
-    EXPECT_EQ (requests[0].requestLine, "GET /api/updates?product=Kvo1&platform=linux&version=2.1.12 HTTP/1.1");
+    EXPECT_EQ (requests[0].requestLine, std::string ("GET /api/updates?product=Kvo1&platform=") + platformName() + "&version=2.1.12 HTTP/1.1");
     EXPECT_EQ (requests[0].headerValues ("Accept"), std::vector<std::string> { "application/json" });
 
     const auto result = checker->getResult();
@@ -168,14 +174,14 @@ TEST_F (CheckerTest, ValidReplyIsRequestedReadCachedAndAnnouncedOnce)
     EXPECT_EQ (result.currentVersion, "2.1.12");
     EXPECT_EQ (result.latest, "2.2.0");
     EXPECT_EQ (result.page, "https://morlen.example/korvalo/2.2.0");
-    EXPECT_EQ (result.download, "https://morlen.example/dl/korvalo-2.2.0.tar.gz");
+    EXPECT_EQ (result.download, thisPlatformsDownload);
     EXPECT_EQ (result.checkedAt, wallNow.load());
     EXPECT_EQ (changes.count, 1);
 
     const auto onDisk = TempSettingsHome::readFromDisk();
     EXPECT_EQ (onDisk->getValue ("updates.Kvo1.latest"), "2.2.0");
     EXPECT_EQ (onDisk->getValue ("updates.Kvo1.page"), "https://morlen.example/korvalo/2.2.0");
-    EXPECT_EQ (onDisk->getValue ("updates.Kvo1.download"), "https://morlen.example/dl/korvalo-2.2.0.tar.gz");
+    EXPECT_EQ (onDisk->getValue ("updates.Kvo1.download"), thisPlatformsDownload);
     EXPECT_EQ (onDisk->getValue ("updates.Kvo1.checkedAt"), juce::String (wallNow.load()));
     EXPECT_EQ (checker->settingsKey ("dismissed"), "updates.Kvo1.dismissed");
 
@@ -214,9 +220,20 @@ class CheckerFailureTest : public CheckerTest,
 {
 };
 
+// Wine's WinINet neither ends a request whose handle is closed while it waits for the reply's
+// head nor applies the receive time-out there; Windows does both. Under Wine such a check would
+// hang the test instead of showing anything about the checker.
+bool wineCannotAbortAWaitForHeaders()
+{
+    return testsupport::runningUnderWine();
+}
+
 TEST_P (CheckerFailureTest, ChangesNothingAndWaitsForTheBackOff)
 {
     const auto& failure = GetParam();
+
+    if (std::string (failure.name) == "SilentServer" && wineCannotAbortAWaitForHeaders())
+        GTEST_SKIP() << "Wine cannot abort a request that waits for the reply's head";
     writeCache (juce::String (wallNow.load() - 2 * dayMs));
     const auto fileBefore = TempSettingsHome::settingsFile().loadFileAsString();
 
@@ -376,7 +393,12 @@ TEST_F (CheckerTest, OptOutsAndMissingInputsSendNoRequest)
 {
     server.setHandler ([] (const HttpRequest&) { return HttpResponse::json (validReply); });
 
+    // Windows' C runtime cannot hold a variable with an empty value: setting one removes it.
+   #if JUCE_WINDOWS
+    for (const char* value : { "0", "1" })
+   #else
     for (const char* value : { "", "0", "1" })
+   #endif
     {
         SCOPED_TRACE (value);
         const ScopedEnvironment optOut ("MORLEN_NO_UPDATE_CHECK", value);
@@ -443,6 +465,9 @@ class CheckerShutdownTest : public CheckerTest,
 TEST_P (CheckerShutdownTest, DestructorReturnsPromptlyWhileARequestHangs)
 {
     const auto trickle = GetParam();
+
+    if (! trickle && wineCannotAbortAWaitForHeaders())
+        GTEST_SKIP() << "Wine cannot abort a request that waits for the reply's head";
     server.setHandler ([trickle] (const HttpRequest&) { return trickle ? HttpResponse::trickleForever() : HttpResponse::silence(); });
 
     auto checker = makeChecker();

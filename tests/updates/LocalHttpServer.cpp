@@ -2,11 +2,19 @@
 // and answers as the test's handler says (a reply, silence, or a body trickled out forever).
 #include "LocalHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <poll.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -45,12 +53,58 @@ namespace
         }
     }
 
-    // Waits up to 50 ms for the socket; false when it is not ready yet.
-    bool waitFor (int socket, short events)
+   #if defined (_WIN32)
+    // Winsock: the same calls under other names, sizes as int, no SIGPIPE to suppress.
+    using PollEntry = WSAPOLLFD;
+    constexpr int noSignal = 0;
+    constexpr int peekNow = MSG_PEEK; // only used once poll said data is there, so it cannot block
+
+    int pollSockets (PollEntry* entries, unsigned long count, int timeoutMs) { return WSAPoll (entries, count, timeoutMs); }
+    void closeSocket (LocalHttpServer::Socket socket) { closesocket (static_cast<SOCKET> (socket)); }
+    LocalHttpServer::Socket openSocket() { return static_cast<LocalHttpServer::Socket> (socket (AF_INET, SOCK_STREAM, 0)); }
+    bool isValid (LocalHttpServer::Socket socket) { return static_cast<SOCKET> (socket) != INVALID_SOCKET; }
+
+    void startWinsock()
     {
-        pollfd fd { socket, events, 0 };
-        return poll (&fd, 1, 50) > 0;
+        static const bool started = []
+        {
+            WSADATA data {};
+            return WSAStartup (MAKEWORD (2, 2), &data) == 0;
+        }();
+
+        if (! started)
+            throw std::runtime_error ("cannot start Winsock");
     }
+   #else
+    using PollEntry = pollfd;
+    constexpr int noSignal = MSG_NOSIGNAL;
+    constexpr int peekNow = MSG_PEEK | MSG_DONTWAIT;
+
+    int pollSockets (PollEntry* entries, unsigned long count, int timeoutMs) { return poll (entries, count, timeoutMs); }
+    void closeSocket (LocalHttpServer::Socket socket) { close (static_cast<int> (socket)); }
+    LocalHttpServer::Socket openSocket() { return socket (AF_INET, SOCK_STREAM, 0); }
+    bool isValid (LocalHttpServer::Socket socket) { return socket >= 0; }
+    void startWinsock() {}
+   #endif
+
+    template <typename Native = decltype (PollEntry::fd)>
+    PollEntry pollEntry (LocalHttpServer::Socket socket, short events)
+    {
+        PollEntry entry {};
+        entry.fd = static_cast<Native> (socket);
+        entry.events = events;
+        return entry;
+    }
+
+    // Waits up to 50 ms for the socket; false when it is not ready yet.
+    bool waitFor (LocalHttpServer::Socket socket, short events)
+    {
+        auto fd = pollEntry (socket, events);
+        return pollSockets (&fd, 1, 50) > 0;
+    }
+
+    template <typename Native = decltype (PollEntry::fd)>
+    Native native (LocalHttpServer::Socket socket) { return static_cast<Native> (socket); }
 }
 
 std::vector<std::string> HttpRequest::headerValues (const std::string& name) const
@@ -98,7 +152,8 @@ HttpResponse HttpResponse::trickleForever()
 //==============================================================================
 LocalHttpServer::LocalHttpServer()
 {
-    listener = socket (AF_INET, SOCK_STREAM, 0);
+    startWinsock();
+    listener = openSocket();
 
     sockaddr_in address {};
     address.sin_family = AF_INET;
@@ -107,10 +162,10 @@ LocalHttpServer::LocalHttpServer()
 
     socklen_t length = sizeof (address);
 
-    if (listener < 0
-        || bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-        || listen (listener, 16) != 0
-        || getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+    if (! isValid (listener)
+        || bind (native (listener), reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+        || listen (native (listener), 16) != 0
+        || getsockname (native (listener), reinterpret_cast<sockaddr*> (&address), &length) != 0)
         throw std::runtime_error ("cannot listen on 127.0.0.1");
 
     port = ntohs (address.sin_port);
@@ -126,7 +181,7 @@ LocalHttpServer::~LocalHttpServer()
     for (auto& connection : connections)
         connection.join();
 
-    close (listener);
+    closeSocket (listener);
 }
 
 std::string LocalHttpServer::urlFor (const std::string& path) const
@@ -169,16 +224,17 @@ bool LocalHttpServer::waitForRequests (size_t count, int timeoutMs) const
 
 int LocalHttpServer::closedPort()
 {
-    const auto probe = socket (AF_INET, SOCK_STREAM, 0);
+    startWinsock();
+    const auto probe = openSocket();
 
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     socklen_t length = sizeof (address);
 
-    bind (probe, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-    getsockname (probe, reinterpret_cast<sockaddr*> (&address), &length);
-    close (probe);
+    bind (native (probe), reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    getsockname (native (probe), reinterpret_cast<sockaddr*> (&address), &length);
+    closeSocket (probe);
     return ntohs (address.sin_port);
 }
 
@@ -189,14 +245,14 @@ void LocalHttpServer::acceptLoop()
         if (! waitFor (listener, POLLIN))
             continue;
 
-        const auto connection = accept (listener, nullptr, nullptr);
+        const auto connection = static_cast<Socket> (accept (native (listener), nullptr, nullptr));
 
-        if (connection >= 0)
+        if (isValid (connection))
             connections.emplace_back ([this, connection] { serve (connection); });
     }
 }
 
-void LocalHttpServer::serve (int connection)
+void LocalHttpServer::serve (Socket connection)
 {
     std::string received;
     char buffer[4096];
@@ -207,7 +263,7 @@ void LocalHttpServer::serve (int connection)
         if (! waitFor (connection, POLLIN))
             continue;
 
-        const auto numRead = recv (connection, buffer, sizeof (buffer), 0);
+        const auto numRead = recv (native (connection), buffer, sizeof (buffer), 0);
 
         if (numRead <= 0)
             break;
@@ -219,7 +275,7 @@ void LocalHttpServer::serve (int connection)
 
     if (headEnd == std::string::npos)
     {
-        close (connection);
+        closeSocket (connection);
         return;
     }
 
@@ -266,7 +322,7 @@ void LocalHttpServer::serve (int connection)
             if (! waitFor (connection, POLLOUT))
                 continue;
 
-            const auto numSent = send (connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            const auto numSent = send (native (connection), data.data() + sent, static_cast<int> (data.size() - sent), noSignal);
 
             if (numSent <= 0)
                 return false;
@@ -280,13 +336,13 @@ void LocalHttpServer::serve (int connection)
     // Waits while the client keeps the connection open.
     const auto clientStillThere = [connection]
     {
-        pollfd fd { connection, POLLIN, 0 };
+        auto fd = pollEntry (connection, POLLIN);
 
-        if (poll (&fd, 1, 0) <= 0)
+        if (pollSockets (&fd, 1, 0) <= 0)
             return true;
 
         char probe;
-        return recv (connection, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+        return recv (native (connection), &probe, 1, peekNow) > 0;
     };
 
     switch (response.kind)
@@ -328,14 +384,20 @@ void LocalHttpServer::serve (int connection)
         }
     }
 
-    close (connection);
+    closeSocket (connection);
 }
 
 void useOnlyTheLocalServer()
 {
+   #if defined (_WIN32)
+    _putenv_s ("NO_PROXY", "127.0.0.1");
+    _putenv_s ("no_proxy", "127.0.0.1");
+    _putenv_s ("MORLEN_NO_UPDATE_CHECK", ""); // an empty value removes the variable
+   #else
     setenv ("NO_PROXY", "127.0.0.1", 1);
     setenv ("no_proxy", "127.0.0.1", 1);
     unsetenv ("MORLEN_NO_UPDATE_CHECK");
+   #endif
 }
 
 } // namespace korvalo::test

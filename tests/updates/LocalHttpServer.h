@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,6 +47,9 @@ struct HttpResponse
 class LocalHttpServer
 {
 public:
+    /** A socket: a file descriptor, or a Winsock SOCKET on Windows. */
+    using Socket = std::intptr_t;
+
     using Handler = std::function<HttpResponse (const HttpRequest&)>;
 
     /** Listens on 127.0.0.1 at a port the system picks. */
@@ -67,9 +71,9 @@ public:
 
 private:
     void acceptLoop();
-    void serve (int socket);
+    void serve (Socket socket);
 
-    int listener = -1;
+    Socket listener = -1;
     int port = 0;
     std::atomic<bool> stopping { false };
     mutable std::mutex mutex;

@@ -5,23 +5,37 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {
 using namespace morlen::updates;
 
+// The reply's keys of this platform ("win" on Windows) and of another one.
+std::string forThisPlatform (std::string body)
+{
+    const std::string ours = platformName();
+    const std::string other = ours == "win" ? "linux" : "win";
+
+    for (const auto& [token, name] : { std::pair<std::string, std::string> { "OURS", ours }, { "OTHER", other } })
+        for (auto at = body.find (token); at != std::string::npos; at = body.find (token, at + name.size()))
+            body.replace (at, token.size(), name);
+
+    return body;
+}
+
 TEST (UpdateReply, ReadsTheFieldsOfThisPlatform)
 {
     const struct { const char* body; const char* latest; const char* page; const char* download; } cases[] = {
-        { R"({"latest":" 2.2 ","page":" https://m.example/r ","download":{"linux":" https://m.example/d.tar ","win":"https://m.example/d.exe"}})",
-          "2.2", "https://m.example/r", "https://m.example/d.tar" },
-        { R"({"linuxVersion":"2.3","download":"https://m.example/plain"})", "2.3", "", "" },
-        { R"({"latest":"","linuxVersion":"","version":"2.4"})", "2.4", "", "" },
-        { R"({"winVersion":"2.5"})", "", "", "" },   // another platform's version is not ours
+        { R"({"latest":" 2.2 ","page":" https://m.example/r ","download":{"OURS":" https://m.example/d.ours ","OTHER":"https://m.example/d.other"}})",
+          "2.2", "https://m.example/r", "https://m.example/d.ours" },
+        { R"({"OURSVersion":"2.3","download":"https://m.example/plain"})", "2.3", "", "" },
+        { R"({"latest":"","OURSVersion":"","version":"2.4"})", "2.4", "", "" },
+        { R"({"OTHERVersion":"2.5"})", "", "", "" },   // another platform's version is not ours
         { R"({"latest":3,"page":{"url":"x"}})", "3", "", "" },
         { R"({"latest":{"v":"9.9"}})", "", "", "" }, // a non-scalar is not a version
         { R"({"latest":["9.9"],"version":"2.6"})", "2.6", "", "" },
-        { R"({"download":{"linux":{"url":"x"}},"version":"2.7"})", "2.7", "", "" },
+        { R"({"download":{"OURS":{"url":"x"}},"version":"2.7"})", "2.7", "", "" },
         { R"({"page":"https://m.example/r"})", "", "https://m.example/r", "" },
         { R"([{"latest":"2.2"}])", "", "", "" },
         { R"("2.2")", "", "", "" },
@@ -32,8 +46,9 @@ TEST (UpdateReply, ReadsTheFieldsOfThisPlatform)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.body);
-        const auto result = parseUpdateReply (juce::String::fromUTF8 (c.body), "Kvo1", "2.1.12");
+        const auto body = forThisPlatform (c.body);
+        SCOPED_TRACE (body);
+        const auto result = parseUpdateReply (juce::String::fromUTF8 (body.c_str()), "Kvo1", "2.1.12");
         EXPECT_EQ (result.productCode, "Kvo1");
         EXPECT_EQ (result.currentVersion, "2.1.12");
         EXPECT_EQ (result.latest, c.latest);

@@ -14,10 +14,12 @@ using MillisecondClock = std::function<juce::uint32()>;
 /** Seconds of a monotonic high-resolution clock. */
 using SecondsClock = std::function<double()>;
 
-inline juce::uint32 systemMilliseconds() { return juce::Time::getMillisecondCounter(); }
+/** Milliseconds since the system started, wrapping after 49.7 days (timeGetTime on Windows). */
+juce::uint32 systemMilliseconds();
 
-/** The frame clock: JUCE's high-resolution counter in seconds. The display-refresh callback, which
-    is handed no time stamp, and the frame watchdog both read this one. */
-inline double frameClockSeconds() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+/** The frame clock: the high-resolution counter in seconds (QueryPerformanceCounter on Windows,
+    JUCE's high-resolution counter elsewhere, which is the same clock there). The display-refresh
+    callback, which is handed no time stamp, and the frame watchdog both read this one. */
+double frameClockSeconds();
 
 } // namespace atrium5::ui

@@ -28,7 +28,8 @@ public:
     static bool getBool (const std::shared_ptr<SharedSettingsFile>& settings, const char* key);
 
     /** Where and how the file is kept. On Linux the user's file is
-        $HOME/.config/Morlen Audio/MorlenUI.settings rather than a visible folder in the home. */
+        $HOME/.config/Morlen Audio/MorlenUI.settings rather than a visible folder in the home; on
+        Windows it is %APPDATA%\Morlen Audio\MorlenUI.settings. */
     static juce::PropertiesFile::Options makeStorageOptions();
 };
 
