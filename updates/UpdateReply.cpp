@@ -1,4 +1,4 @@
-// Reading the update service's reply: the capped body, the nesting guard and the fields used.
+// Reading the update service's reply: the capped body, the nesting and number guards and the fields used.
 #include "updates/UpdateReply.h"
 
 namespace morlen::updates
@@ -33,47 +33,73 @@ juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& 
     return buffer.toString();
 }
 
+namespace
+{
+    // Calls `visit` with every character of `jsonText` outside quoted strings until it returns true.
+    // juce::JSON takes both quote characters as string delimiters and stops at the first NUL.
+    // Where this reading and the parser's could differ, the parser has already thrown.
+    template <typename Visitor>
+    bool anyUnquoted (const juce::String& jsonText, Visitor&& visit)
+    {
+        juce::juce_wchar quote = 0;
+
+        for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (quote != 0)
+            {
+                if (c == '\\')
+                {
+                    if (p.isEmpty())
+                        break;
+
+                    ++p;
+                }
+                else if (c == quote)
+                {
+                    quote = 0;
+                }
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (visit (c))
+            {
+                return true;
+            }
+        }
+
+        return false;
+    }
+}
+
 bool isNestedDeeperThan (const juce::String& jsonText, int limit)
 {
-    // juce::JSON takes both quote characters as string delimiters and stops at the first NUL.
-    // Where the two readings could differ, the parser has already thrown, so it never goes deeper.
     int depth = 0;
-    juce::juce_wchar quote = 0;
 
-    for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
+    return anyUnquoted (jsonText, [&] (juce::juce_wchar c)
     {
-        const auto c = p.getAndAdvance();
+        if (c == '[' || c == '{')
+            return ++depth > limit;
 
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-
-                ++p;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
+        if (c == ']' || c == '}')
             depth = juce::jmax (0, depth - 1);
-        }
-    }
 
-    return false;
+        return false;
+    });
+}
+
+bool hasNumberLongerThan (const juce::String& jsonText, int maxDigits)
+{
+    int run = 0;
+
+    return anyUnquoted (jsonText, [&] (juce::juce_wchar c)
+    {
+        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        return run > maxDigits;
+    });
 }
 
 namespace
@@ -97,7 +123,7 @@ UpdateResult parseUpdateReply (const juce::String& body,
     result.productCode = productCode;
     result.currentVersion = currentVersion;
 
-    if (isNestedDeeperThan (body, maxReplyNesting))
+    if (isNestedDeeperThan (body, maxReplyNesting) || hasNumberLongerThan (body, maxReplyNumberDigits))
         return result;
 
     const auto reply = juce::JSON::parse (body);

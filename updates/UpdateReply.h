@@ -1,4 +1,4 @@
-// Reading the update service's reply: the capped body, the nesting guard and the fields used.
+// Reading the update service's reply: the capped body, the nesting and number guards and the fields used.
 #pragma once
 
 #include "updates/UpdateResult.h"
@@ -20,6 +20,10 @@ constexpr int maxBodyBytes = 16384;
     far enough to exhaust the check thread's stack. */
 constexpr int maxReplyNesting = 64;
 
+/** Longest run of digits a reply may hold outside its strings. juce::JSON adds up a number's digits
+    in a 64-bit integer without checking, so a longer one overflows it; no field needs more. */
+constexpr int maxReplyNumberDigits = 18;
+
 /** Reads the body from `input` until the stream ends or fails, `cancelled` is set or the cap
     above is reached. UTF-16 with a byte-order mark is decoded as such, anything else as UTF-8. */
 juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& cancelled);
@@ -28,8 +32,12 @@ juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& 
     juce::JSON reads the text (brackets inside quoted strings do not count). */
 bool isNestedDeeperThan (const juce::String& jsonText, int limit);
 
+/** True when `jsonText` holds, outside quoted strings (read as in isNestedDeeperThan), a run of more
+    than `maxDigits` decimal digits. */
+bool hasNumberLongerThan (const juce::String& jsonText, int maxDigits);
+
 /** The reply's fields for `productCode` and `currentVersion`; `latest` stays empty when the text is
-    not a JSON object, is nested too deeply or names no usable version. */
+    not a JSON object, is nested too deeply, holds too long a number or names no usable version. */
 UpdateResult parseUpdateReply (const juce::String& body,
                                const juce::String& productCode,
                                const juce::String& currentVersion);

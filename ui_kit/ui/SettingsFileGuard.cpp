@@ -1,0 +1,72 @@
+// Checks a settings file before juce::PropertiesFile reads it. That reader would hang, crash or read
+// past the text on some damaged files, and it also takes a binary format (gzip-compressed
+// included) that this program never writes, so a file that does not start as XML is refused too.
+#include "ui_kit/ui/SettingsFileGuard.h"
+
+#include "untrusted/XmlGate.h"
+
+#include <cstring>
+
+namespace atrium5::ui::detail
+{
+namespace
+{
+bool isSafeSettingsText (const juce::MemoryBlock& data)
+{
+    const auto* text = static_cast<const char*> (data.getData());
+    const auto size = data.getSize();
+
+    morlen::untrusted::XmlLimits limits;
+    limits.maxBytes = (std::size_t) maxSettingsFileBytes;
+
+    if (! morlen::untrusted::isSafeXmlText (text, size, limits))
+        return false;
+
+    std::size_t i = 0;
+
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+        i = 3;
+
+    while (i < size && juce::CharacterFunctions::isWhitespace (text[i]))
+        ++i;
+
+    return i == size || text[i] == '<';
+}
+} // namespace
+
+juce::File setAsideFileFor (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad");
+}
+
+bool setAsideIfUnreadable (const juce::File& settingsFile)
+{
+    if (! settingsFile.existsAsFile())
+        return true;
+
+    juce::MemoryBlock data;
+    bool readable = false;
+
+    if (settingsFile.getSize() <= maxSettingsFileBytes)
+    {
+        juce::FileInputStream input (settingsFile);
+
+        // Read one byte past the cap, so a file that grew since its size was asked is still caught.
+        if (input.openedOk())
+        {
+            input.readIntoMemoryBlock (data, (ssize_t) maxSettingsFileBytes + 1);
+            readable = isSafeSettingsText (data);
+        }
+    }
+
+    if (readable)
+        return true;
+
+    const auto setAside = setAsideFileFor (settingsFile);
+    setAside.deleteFile();
+
+    // When even the rename fails (a folder the user cannot write) the file stays and is read as before.
+    settingsFile.moveFileTo (setAside);
+    return false;
+}
+} // namespace atrium5::ui::detail
