@@ -105,13 +105,16 @@ bool hasNumberLongerThan (const juce::String& jsonText, int maxDigits)
 namespace
 {
     // Only a scalar can name a version or a link: an object or array would show as "[object]".
+    // The fields are cached in the settings file, whose save hands any value that looks like XML
+    // to the XML parser unchecked, and no version or link holds a '<'.
     juce::String scalarText (const juce::var& value)
     {
         if (value.isVoid() || value.isUndefined() || value.isObject() || value.isArray()
             || value.isBinaryData() || value.isMethod())
             return {};
 
-        return value.toString().trim();
+        const auto text = value.toString().trim();
+        return text.containsChar ('<') ? juce::String() : text;
     }
 }
 

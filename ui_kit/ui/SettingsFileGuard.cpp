@@ -11,6 +11,34 @@ namespace atrium5::ui::detail
 {
 namespace
 {
+// Saving the file hands every value that looks like XML to the parser again, unescaped: a file whose
+// escaped values hide unsafe XML would hang or crash the next save. The values are read here as
+// juce::PropertiesFile reads them.
+bool valuesAreSafeToSave (const juce::String& text)
+{
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return true;
+
+    for (auto* value : xml->getChildIterator())
+    {
+        const auto stored = value->getFirstChildElement() != nullptr
+                              ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : value->getStringAttribute ("val");
+
+        if (! stored.containsChar ('<'))
+            continue;
+
+        const auto utf8 = stored.toUTF8();
+
+        if (! morlen::untrusted::isSafeXmlText (utf8, std::strlen (utf8)))
+            return false;
+    }
+
+    return true;
+}
+
 bool isSafeSettingsText (const juce::MemoryBlock& data)
 {
     const auto* text = static_cast<const char*> (data.getData());
@@ -30,7 +58,13 @@ bool isSafeSettingsText (const juce::MemoryBlock& data)
     while (i < size && juce::CharacterFunctions::isWhitespace (text[i]))
         ++i;
 
-    return i == size || text[i] == '<';
+    if (i == size)
+        return true;
+
+    if (text[i] != '<')
+        return false;
+
+    return valuesAreSafeToSave (juce::String::fromUTF8 (text, (int) size));
 }
 } // namespace
 
