@@ -149,6 +149,8 @@ void settingsSeeds()
     writeText ("settings_file", "repro-deep-nesting", "<PROPERTIES>" + juce::String::repeatedString ("<a>", 300));
     // An escaped value that the next save would parse as XML and hang on.
     writeText ("settings_file", "repro-escaped-instruction", R"(<PROPERTIES><VALUE name="a" val="&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;"/></PROPERTIES>)");
+    // Text before a nested element in a value: JUCE's single-line writing of the value reads a null pointer.
+    writeText ("settings_file", "repro-mixed-content", R"(<PROPERTIES><VALUE name="a"><x>t<y><z/></y></x></VALUE></PROPERTIES>)");
     write ("settings_file", "repro-binary-format", "PROP\xff\xff\xff\x7f", 8);
 }
 

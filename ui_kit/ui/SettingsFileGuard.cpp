@@ -11,10 +11,35 @@ namespace atrium5::ui::detail
 {
 namespace
 {
+// JUCE writes a value held as an element in single-line form, and an element that follows text there
+// asks for line breaks that single-line form does not have: a null pointer is read, in the reader
+// itself. Our values never mix text and elements.
+bool hasMixedContent (const juce::XmlElement& element)
+{
+    bool hasText = false, hasElements = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            hasText = true;
+        }
+        else
+        {
+            hasElements = true;
+
+            if (hasMixedContent (*child))
+                return true;
+        }
+    }
+
+    return hasText && hasElements;
+}
+
 // Saving the file hands every value that looks like XML to the parser again, unescaped: a file whose
 // escaped values hide unsafe XML would hang or crash the next save. The values are read here as
 // juce::PropertiesFile reads them.
-bool valuesAreSafeToSave (const juce::String& text)
+bool valuesAreSafeToReadAndSave (const juce::String& text)
 {
     const auto xml = juce::parseXML (text);
 
@@ -23,6 +48,9 @@ bool valuesAreSafeToSave (const juce::String& text)
 
     for (auto* value : xml->getChildIterator())
     {
+        if (hasMixedContent (*value))
+            return false;
+
         const auto stored = value->getFirstChildElement() != nullptr
                               ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                               : value->getStringAttribute ("val");
@@ -64,7 +92,7 @@ bool isSafeSettingsText (const juce::MemoryBlock& data)
     if (text[i] != '<')
         return false;
 
-    return valuesAreSafeToSave (juce::String::fromUTF8 (text, (int) size));
+    return valuesAreSafeToReadAndSave (juce::String::fromUTF8 (text, (int) size));
 }
 } // namespace
 
@@ -79,28 +107,19 @@ bool setAsideIfUnreadable (const juce::File& settingsFile)
         return true;
 
     juce::MemoryBlock data;
-    bool readable = false;
+    juce::FileInputStream input (settingsFile);
 
-    if (settingsFile.getSize() <= maxSettingsFileBytes)
-    {
-        juce::FileInputStream input (settingsFile);
+    // One byte past the cap is enough to know that a file is too large.
+    if (input.openedOk())
+        input.readIntoMemoryBlock (data, (ssize_t) maxSettingsFileBytes + 1);
 
-        // Read one byte past the cap, so a file that grew since its size was asked is still caught.
-        if (input.openedOk())
-        {
-            input.readIntoMemoryBlock (data, (ssize_t) maxSettingsFileBytes + 1);
-            readable = isSafeSettingsText (data);
-        }
-    }
+    const auto readable = input.openedOk() && isSafeSettingsText (data);
 
     if (readable)
         return true;
 
-    const auto setAside = setAsideFileFor (settingsFile);
-    setAside.deleteFile();
-
     // When even the rename fails (a folder the user cannot write) the file stays and is read as before.
-    settingsFile.moveFileTo (setAside);
+    settingsFile.moveFileTo (setAsideFileFor (settingsFile)); // replaces an older one
     return false;
 }
 } // namespace atrium5::ui::detail
