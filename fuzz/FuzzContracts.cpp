@@ -93,6 +93,23 @@ bool gateRefusesBlob (const std::uint8_t* data, std::size_t size)
     return textSize == 0 || ! morlen::untrusted::isSafeXmlText (text, textSize);
 }
 
+// Where two saved blobs part, with some text around it.
+std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    const auto* x = static_cast<const char*> (a.getData());
+    const auto* y = static_cast<const char*> (b.getData());
+    std::size_t at = 0;
+
+    while (at < a.getSize() && at < b.getSize() && x[at] == y[at])
+        ++at;
+
+    const auto from = at > 60 ? at - 60 : 0;
+    const auto excerpt = [from] (const char* text, std::size_t size)
+    { return std::string (text + std::min (from, size), text + std::min (from + 160, size)); };
+
+    return "at byte " + std::to_string (at) + ":\n  " + excerpt (x, a.getSize()) + "\n  " + excerpt (y, b.getSize());
+}
+
 std::vector<std::uint32_t> valueBits (juce::AudioProcessor& processor)
 {
     std::vector<std::uint32_t> bits;
@@ -166,8 +183,8 @@ void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fai
     const auto saved = saveState (processor);
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
-    if (saveState (processor) != saved)
-        fail ("a state the processor saved does not load back as it was");
+    if (const auto again = saveState (processor); again != saved)
+        fail ("a state the processor saved does not load back as it was: " + firstDifference (saved, again));
 }
 
 void presetReader (const std::uint8_t* data, std::size_t size, const Failure& fail)
@@ -220,7 +237,7 @@ void updateReply (const std::uint8_t* data, std::size_t size, const Failure& fai
     const auto body = readCappedBody (input, cancelled);
     const auto result = parseUpdateReply (body, "Kvo1", "2.1.12");
 
-    const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasNumberLongerThan (body, maxReplyNumberDigits);
+    const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body, maxReplyNumberDigits);
 
     for (const auto* field : { &result.latest, &result.page, &result.download })
     {

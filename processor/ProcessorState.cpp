@@ -246,6 +246,10 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
     auto copy = state.createCopy();
     fillWithCurrentValues (copy, parameters);
 
+    // What is left unusable names no parameter: the live tree, like a slot, keeps no such entry, or
+    // every later save would write it again.
+    dropNonFiniteValues (copy);
+
     // Takes the parameter-state lock and clears the undo history while holding it.
     parameters.replaceState (copy);
 

@@ -91,15 +91,22 @@ bool isNestedDeeperThan (const juce::String& jsonText, int limit)
     });
 }
 
-bool hasNumberLongerThan (const juce::String& jsonText, int maxDigits)
+bool hasUnreadableNumber (const juce::String& jsonText, int maxDigits)
 {
     int run = 0;
+    bool afterMinus = false;
 
     return anyUnquoted (jsonText, [&] (juce::juce_wchar c)
     {
-        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        const auto isDigit = c >= '0' && c <= '9';
+
+        if (afterMinus && ! isDigit && ! juce::CharacterFunctions::isWhitespace (c))
+            return true;
+
+        afterMinus = (afterMinus && ! isDigit) || c == '-';
+        run = isDigit ? run + 1 : 0;
         return run > maxDigits;
-    });
+    }) || afterMinus;
 }
 
 namespace
@@ -126,7 +133,7 @@ UpdateResult parseUpdateReply (const juce::String& body,
     result.productCode = productCode;
     result.currentVersion = currentVersion;
 
-    if (isNestedDeeperThan (body, maxReplyNesting) || hasNumberLongerThan (body, maxReplyNumberDigits))
+    if (isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body, maxReplyNumberDigits))
         return result;
 
     const auto reply = juce::JSON::parse (body);

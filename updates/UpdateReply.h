@@ -33,11 +33,13 @@ juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& 
 bool isNestedDeeperThan (const juce::String& jsonText, int limit);
 
 /** True when `jsonText` holds, outside quoted strings (read as in isNestedDeeperThan), a run of more
-    than `maxDigits` decimal digits. */
-bool hasNumberLongerThan (const juce::String& jsonText, int maxDigits);
+    than `maxDigits` decimal digits, or a minus sign that white space and a digit do not follow:
+    juce::JSON then reads the character after it as a digit, a NUL included, and goes on reading
+    past it, where this check (which stops at the first NUL) does not look. */
+bool hasUnreadableNumber (const juce::String& jsonText, int maxDigits);
 
 /** The reply's fields for `productCode` and `currentVersion`; `latest` stays empty when the text is
-    not a JSON object, is nested too deeply, holds too long a number or names no usable version. */
+    not a JSON object, is nested too deeply, holds an unreadable number or names no usable version. */
 UpdateResult parseUpdateReply (const juce::String& body,
                                const juce::String& productCode,
                                const juce::String& currentVersion);

@@ -340,7 +340,7 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
     // "1e39" and "-1e40" are finite as doubles but infinite as the floats a parameter holds.
     const auto live = paramTree ({ { "band1_thresh", "nan" }, { "band2_ratio", "inf" }, { "xover1", "-inf" },
                                    { "band3_knee", "1e999" }, { "band4_thresh", -30.0f }, { "band5_makeup", "1e39" },
-                                   { "band6_makeup", "-1e40" } });
+                                   { "band6_makeup", "-1e40" }, { "fromANewerVersion", "nan" }, { "kept", 0.5f } });
     const auto storedSlot = paramTree ({ { "band1_thresh", "NaN" }, { "band5_thresh", -12.0f }, { "band2_makeup", "1e39" } });
 
     auto root = currentFormat (live, { { "dspVersion", 2 }, { "linkAll", 0 }, { "usingB", 1 } });
@@ -378,6 +378,8 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
 
     const auto saved = xmlTextOf (saveState (processor));
     EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf"));
+    EXPECT_FALSE (saved.contains ("fromANewerVersion")) << "an unusable entry that names no parameter is dropped too";
+    EXPECT_TRUE (saved.contains ("kept")) << "a usable one stays for the version that knows it";
 }
 
 TEST (SavedState, OnlyParamChildrenSetParameters)
