@@ -70,8 +70,8 @@ public:
         {
             if (t[i] == '&')
             {
-                if (! characterReferenceIsSound())
-                    return XmlVerdict::badCharacterReference;
+                if (! referenceIsSound())
+                    return XmlVerdict::badReference;
 
                 continue;
             }
@@ -166,51 +166,93 @@ private:
         return restOfTag();
     }
 
-    // From after the '<' of an opening tag to its end; a tag closed by "/>" opens nothing.
-    XmlVerdict restOfTag() noexcept
+    static bool isNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    static bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    void skipName() noexcept
+    {
+        while (i < n && isNameChar (t[i]))
+            ++i;
+    }
+
+    // White space and comments, which the parser skips between the parts of a tag.
+    XmlVerdict skipSpace() noexcept
     {
         while (i < n)
         {
-            const auto c = t[i];
-
-            if (c == '<')
+            if (isSpace (t[i]))
             {
-                bool handled = false;
-
-                if (const auto verdict = commentOrInstruction (handled); handled)
-                {
-                    if (verdict != XmlVerdict::accepted)
-                        return verdict;
-
-                    continue;
-                }
-
-                ++i; // the parser refuses this character and stops
+                ++i;
                 continue;
             }
 
-            if (c == '"' || c == '\'')
-            {
-                if (const auto verdict = quotedValue (c); verdict != XmlVerdict::accepted)
-                    return verdict;
+            bool handled = false;
 
-                continue;
-            }
+            if (const auto verdict = commentOrInstruction (handled); ! handled || verdict != XmlVerdict::accepted)
+                return verdict;
+        }
 
-            if (c == '/' && i + 1 < n && t[i + 1] == '>')
+        return XmlVerdict::accepted;
+    }
+
+    // From after the '<' of an opening tag to its end, read strictly as the parser reads it: a name,
+    // then name="value" pairs, then '>' or "/>". The parser ends a tag that breaks this form silently
+    // and reads on from there as text, where quotes no longer mean anything, so such a tag is refused.
+    XmlVerdict restOfTag() noexcept
+    {
+        if (i >= n || ! isNameChar (t[i]))
+            return XmlVerdict::malformedTag;
+
+        skipName();
+
+        for (;;)
+        {
+            if (const auto verdict = skipSpace(); verdict != XmlVerdict::accepted)
+                return verdict;
+
+            if (i >= n)
+                return XmlVerdict::unterminated;
+
+            if (t[i] == '/' && i + 1 < n && t[i + 1] == '>')
             {
-                --depth;
+                --depth; // a tag closed by "/>" opens nothing
                 i += 2;
                 return XmlVerdict::accepted;
             }
 
+            if (t[i] == '>')
+            {
+                ++i;
+                return XmlVerdict::accepted;
+            }
+
+            if (! isNameChar (t[i]))
+                return XmlVerdict::malformedTag;
+
+            skipName();
+
+            if (const auto verdict = skipSpace(); verdict != XmlVerdict::accepted)
+                return verdict;
+
+            if (i >= n || t[i] != '=')
+                return XmlVerdict::malformedTag;
+
             ++i;
 
-            if (c == '>')
-                return XmlVerdict::accepted;
-        }
+            if (const auto verdict = skipSpace(); verdict != XmlVerdict::accepted)
+                return verdict;
 
-        return XmlVerdict::accepted;
+            if (i >= n || (t[i] != '"' && t[i] != '\''))
+                return XmlVerdict::malformedTag;
+
+            if (const auto verdict = quotedValue (t[i]); verdict != XmlVerdict::accepted)
+                return verdict;
+        }
     }
 
     XmlVerdict quotedValue (char quote) noexcept
@@ -225,8 +267,8 @@ private:
 
             if (t[i] == '&')
             {
-                if (! characterReferenceIsSound())
-                    return XmlVerdict::badCharacterReference;
+                if (! referenceIsSound())
+                    return XmlVerdict::badReference;
 
                 continue;
             }
@@ -237,14 +279,24 @@ private:
         return XmlVerdict::unterminated;
     }
 
-    // At an '&': a numeric reference must name a real character, as the parser turns it into one
-    // without checking; named ones it only looks up. Moves past the '&'.
-    bool characterReferenceIsSound() noexcept
+    // At an '&'. The parser takes everything up to the next ';' as the reference, across quotes and
+    // tags, so only a plain name or number and its ';' may follow. A numeric reference must name a
+    // real character, as the parser turns it into one without checking. Moves past the reference.
+    bool referenceIsSound() noexcept
     {
         ++i;
 
-        if (i >= n || t[i] != '#')
+        if (i < n && t[i] != '#')
+        {
+            const auto nameStart = i;
+            skipName();
+
+            if (i == nameStart || i >= n || t[i] != ';')
+                return false;
+
+            ++i;
             return true;
+        }
 
         ++i;
         const auto hex = i < n && (t[i] == 'x' || t[i] == 'X');

@@ -15,7 +15,8 @@ enum class XmlVerdict
     notUtf8,
     declaration,       // a DOCTYPE, an entity declaration or another "<!" markup
     lateInstruction,   // a processing instruction once the root element has begun
-    badCharacterReference,
+    malformedTag,      // a tag that the parser would leave early, reading the rest of it as text
+    badReference,      // an '&' not followed by a name or a real character's number, then ';'
     unterminated,      // a comment, CDATA section or instruction that never ends
     tooDeep
 };
@@ -27,8 +28,10 @@ struct XmlLimits
 };
 
 /** Whether `numBytes` bytes of XML text (no terminating NUL needed, none may occur inside) are safe
-    to hand to juce::XmlDocument. Nesting is counted as the parser sees the text: comments, CDATA
-    sections and quoted attribute values are skipped, and every tag the parser would open counts. */
+    to hand to juce::XmlDocument. The text is read as that parser reads it, which goes on after most
+    errors: comments, CDATA sections and quoted values are skipped, every tag it would open counts
+    towards the nesting, and whatever it would read differently from well-formed XML (a tag or a
+    reference out of form) is refused. */
 XmlVerdict checkXmlText (const char* text, std::size_t numBytes, const XmlLimits& limits = {}) noexcept;
 
 inline bool isSafeXmlText (const char* text, std::size_t numBytes, const XmlLimits& limits = {}) noexcept

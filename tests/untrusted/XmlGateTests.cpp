@@ -34,7 +34,8 @@ const char* verdictName (XmlVerdict verdict)
         case XmlVerdict::notUtf8:               return "notUtf8";
         case XmlVerdict::declaration:           return "declaration";
         case XmlVerdict::lateInstruction:       return "lateInstruction";
-        case XmlVerdict::badCharacterReference: return "badCharacterReference";
+        case XmlVerdict::malformedTag:          return "malformedTag";
+        case XmlVerdict::badReference:          return "badReference";
         case XmlVerdict::unterminated:          return "unterminated";
         case XmlVerdict::tooDeep:               return "tooDeep";
     }
@@ -60,6 +61,8 @@ TEST (XmlGate, AcceptsWhatTheParserReadsSafelyAndRefusesTheRest)
         { "markup inside attribute values", "<A v=\"</a></b><!DOCTYPE <?x?>\" w='\"/>'/>", XmlVerdict::accepted },
         { "CDATA and comments holding markup", "<A><![CDATA[<?x?> <!DOCTYPE a> </a>]]><!-- <?x?> </a> --></A>", XmlVerdict::accepted },
         { "comment between attributes", "<A <!-- > /> --> b=\"1\"/>", XmlVerdict::accepted },
+        { "space and comments around '='", "<A b = \"1\"\tc=<!-- x -->'2'd=\"3\"\n/>", XmlVerdict::accepted },
+        { "unknown named reference", "<A v=\"&nbsp;\">&AMP;&Custom-name.1;</A>", XmlVerdict::accepted },
         { "byte-order mark and multi-byte text", "\xef\xbb\xbf<A n=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"/>", XmlVerdict::accepted },
         { "instruction at the very start of an element is still after the prolog", "<a><?x?></a>", XmlVerdict::lateInstruction },
         { "nested exactly to the cap", nested (256), XmlVerdict::accepted },
@@ -97,13 +100,28 @@ TEST (XmlGate, AcceptsWhatTheParserReadsSafelyAndRefusesTheRest)
         { "NUL inside", std::string ("<a>\0</a>", 8), XmlVerdict::notUtf8 },
 
         // Numeric references the parser turns into characters without checking them.
-        { "reference to NUL", "<a v=\"&#0;\"/>", XmlVerdict::badCharacterReference },
-        { "reference to a surrogate", "<a>&#xD800;</a>", XmlVerdict::badCharacterReference },
-        { "reference beyond U+10FFFF", "<a>&#x110000;</a>", XmlVerdict::badCharacterReference },
-        { "reference with too many digits", "<a>&#000000065;</a>", XmlVerdict::badCharacterReference },
-        { "reference without digits", "<a v=\"&#;\"/>", XmlVerdict::badCharacterReference },
-        { "reference with a foreign digit", "<a>&#12a;</a>", XmlVerdict::badCharacterReference },
-        { "reference without its semicolon", "<a v=\"&#65\"/>", XmlVerdict::badCharacterReference },
+        { "reference to NUL", "<a v=\"&#0;\"/>", XmlVerdict::badReference },
+        { "reference to a surrogate", "<a>&#xD800;</a>", XmlVerdict::badReference },
+        { "reference beyond U+10FFFF", "<a>&#x110000;</a>", XmlVerdict::badReference },
+        { "reference with too many digits", "<a>&#000000065;</a>", XmlVerdict::badReference },
+        { "reference without digits", "<a v=\"&#;\"/>", XmlVerdict::badReference },
+        { "reference with a foreign digit", "<a>&#12a;</a>", XmlVerdict::badReference },
+        { "reference without its semicolon", "<a v=\"&#65\"/>", XmlVerdict::badReference },
+
+        // Tags the parser leaves early without stopping: what follows is read as text.
+        { "value without quotes, then a quoted instruction (found by fuzzing)",
+          "<P><V name=,,,val=\"<?xml version='1.0'?>\r\nb\"/></P>", XmlVerdict::malformedTag },
+        { "value without quotes", "<a b=1/>", XmlVerdict::malformedTag },
+        { "attribute without value", "<a b/>", XmlVerdict::malformedTag },
+        { "space before the tag name", "< a/>", XmlVerdict::malformedTag },
+        { "no tag name", "<a><>x</a>", XmlVerdict::malformedTag },
+        { "name that is not ASCII", "<\xc3\xa9/>", XmlVerdict::malformedTag },
+        { "stray character in a tag", "<a b=\"1\" ?/>", XmlVerdict::malformedTag },
+
+        // A reference runs to the next ';', across tags: here it swallows every closing tag.
+        { "references that swallow closing tags", "<a>" + repeated ("<b>&x</b>;", 300) + "</a>", XmlVerdict::badReference },
+        { "reference that swallows a quote", "<a v=\"&x\"/><b w=\";\"/>", XmlVerdict::badReference },
+        { "bare ampersand", "<a>fish & chips</a>", XmlVerdict::badReference },
 
         { "comment that never ends", "<a><!-- </a>", XmlVerdict::unterminated },
         { "CDATA that never ends", "<a><![CDATA[ </a>", XmlVerdict::unterminated },
