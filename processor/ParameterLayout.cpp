@@ -16,7 +16,6 @@ juce::ParameterID makeId (const juce::String& id) { return { id, parameterVersio
 
 // A text that reads as no value keeps the parameter where it is. The function needs the parameter it
 // belongs to, which exists only once the function has been handed to it, hence the shared slot.
-
 std::unique_ptr<juce::RangedAudioParameter> makeFloat (const juce::String& id, const juce::String& name,
                                                        juce::NormalisableRange<float> range, float defaultValue,
                                                        parametertext::Reader reader = parametertext::readPlain)

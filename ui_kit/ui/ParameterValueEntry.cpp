@@ -5,7 +5,6 @@
 #include "untrusted/NumberText.h"
 
 #include <cmath>
-#include <limits>
 
 namespace atrium5::ui
 {
