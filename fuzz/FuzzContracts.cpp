@@ -237,7 +237,7 @@ void updateReply (const std::uint8_t* data, std::size_t size, const Failure& fai
     const auto body = readCappedBody (input, cancelled);
     const auto result = parseUpdateReply (body, "Kvo1", "2.1.12");
 
-    const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body, maxReplyNumberDigits);
+    const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body);
 
     for (const auto* field : { &result.latest, &result.page, &result.download })
     {

@@ -1,6 +1,8 @@
 // Reading the update service's reply: the capped body, the nesting and number guards and the fields used.
 #include "updates/UpdateReply.h"
 
+#include <utility>
+
 namespace morlen::updates
 {
 
@@ -91,10 +93,13 @@ bool isNestedDeeperThan (const juce::String& jsonText, int limit)
     });
 }
 
-bool hasUnreadableNumber (const juce::String& jsonText, int maxDigits)
+bool hasUnreadableNumber (const juce::String& jsonText)
 {
     int run = 0;
-    bool afterMinus = false;
+    bool runIsExponent = false, afterMinus = false;
+    juce::juce_wchar previous = 0, beforePrevious = 0;
+
+    const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
 
     return anyUnquoted (jsonText, [&] (juce::juce_wchar c)
     {
@@ -104,8 +109,14 @@ bool hasUnreadableNumber (const juce::String& jsonText, int maxDigits)
             return true;
 
         afterMinus = (afterMinus && ! isDigit) || c == '-';
+
+        if (isDigit && run == 0)
+            runIsExponent = isExponentMark (previous)
+                            || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious));
+
         run = isDigit ? run + 1 : 0;
-        return run > maxDigits;
+        beforePrevious = std::exchange (previous, c);
+        return run > (runIsExponent ? maxReplyExponentDigits : maxReplyNumberDigits);
     }) || afterMinus;
 }
 
@@ -133,7 +144,7 @@ UpdateResult parseUpdateReply (const juce::String& body,
     result.productCode = productCode;
     result.currentVersion = currentVersion;
 
-    if (isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body, maxReplyNumberDigits))
+    if (isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body))
         return result;
 
     const auto reply = juce::JSON::parse (body);

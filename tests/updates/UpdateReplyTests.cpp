@@ -85,7 +85,9 @@ TEST (UpdateReply, NumbersTheParserCannotReadAreRefusedBeforeParsing)
         { "{\"latest\":\"9.9\",\"n\":" + digits (19) + "}", true },    // overflows the parser's 64-bit sum
         { "{\"latest\":\"9.9\",\"n\":-" + digits (19) + "}", true },
         { "{\"latest\":\"9.9\",\"n\":1." + digits (19) + "}", true },
-        { "{\"latest\":\"9.9\",\"n\":1e" + digits (19) + "}", true },
+        { "{\"latest\":\"9.9\",\"n\":1e" + digits (9) + ",\"m\":2E-" + digits (9) + "}", false },
+        { "{\"latest\":\"9.9\",\"n\":1e" + digits (10) + "}", true },  // overflows the exponent's int
+        { "{\"latest\":\"9.9\",\"n\":1.5E+" + digits (10) + "}", true },
         { "{\"latest\":\"9.9\",\"n\":-  3,\"m\":1e-5}", false },       // the parser skips white space after a minus
         { "{\"latest\":\"9.9\",\"n\":[1,-]}", true },                  // a minus without digit reads on past it
         { "{\"latest\":\"9.9\",\"n\":-", true },                       // ... up to the text's end and beyond
@@ -97,7 +99,7 @@ TEST (UpdateReply, NumbersTheParserCannotReadAreRefusedBeforeParsing)
     {
         SCOPED_TRACE (c.text);
         const auto text = juce::String::fromUTF8 (c.text.c_str());
-        EXPECT_EQ (hasUnreadableNumber (text, maxReplyNumberDigits), c.refused);
+        EXPECT_EQ (hasUnreadableNumber (text), c.refused);
         EXPECT_EQ (parseUpdateReply (text, "Kvo1", "2.1.12").latest.isEmpty(), c.refused);
     }
 
