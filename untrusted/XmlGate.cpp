@@ -172,6 +172,12 @@ private:
                || c == '_' || c == '-' || c == ':' || c == '.';
     }
 
+    // JUCE asserts on names that do not start as XML names must, though its parser takes them.
+    static bool isNameStartChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+
     static bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
     void skipName() noexcept
@@ -205,7 +211,7 @@ private:
     // and reads on from there as text, where quotes no longer mean anything, so such a tag is refused.
     XmlVerdict restOfTag() noexcept
     {
-        if (i >= n || ! isNameChar (t[i]))
+        if (i >= n || ! isNameStartChar (t[i]))
             return XmlVerdict::malformedTag;
 
         skipName();
@@ -231,7 +237,7 @@ private:
                 return XmlVerdict::accepted;
             }
 
-            if (! isNameChar (t[i]))
+            if (! isNameStartChar (t[i]))
                 return XmlVerdict::malformedTag;
 
             skipName();

@@ -37,7 +37,8 @@ juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& 
 
 namespace
 {
-    // Calls `visit` with every character of `jsonText` outside quoted strings until it returns true.
+    // Calls `visit` with every character of `jsonText` outside quoted strings, and with the quote that
+    // opens each, until it returns true.
     // juce::JSON takes both quote characters as string delimiters and stops at the first NUL.
     // Where this reading and the parser's could differ, the parser has already thrown.
     template <typename Visitor>
@@ -66,6 +67,9 @@ namespace
             else if (c == '"' || c == '\'')
             {
                 quote = c;
+
+                if (visit (c))
+                    return true;
             }
             else if (visit (c))
             {

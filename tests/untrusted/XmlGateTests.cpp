@@ -116,6 +116,8 @@ TEST (XmlGate, AcceptsWhatTheParserReadsSafelyAndRefusesTheRest)
         { "space before the tag name", "< a/>", XmlVerdict::malformedTag },
         { "no tag name", "<a><>x</a>", XmlVerdict::malformedTag },
         { "name that is not ASCII", "<\xc3\xa9/>", XmlVerdict::malformedTag },
+        { "tag name starting with a digit", "<a><1b/></a>", XmlVerdict::malformedTag },
+        { "attribute name starting with a dot", "<a .b=\"1\"/>", XmlVerdict::malformedTag },
         { "stray character in a tag", "<a b=\"1\" ?/>", XmlVerdict::malformedTag },
 
         // A reference runs to the next ';', across tags: here it swallows every closing tag.

@@ -92,6 +92,7 @@ TEST (UpdateReply, NumbersTheParserCannotReadAreRefusedBeforeParsing)
         { "{\"latest\":\"9.9\",\"n\":[1,-]}", true },                  // a minus without digit reads on past it
         { "{\"latest\":\"9.9\",\"n\":-", true },                       // ... up to the text's end and beyond
         { "{\"latest\":\"9.9\",\"n\":--1}", true },
+        { "{\"latest\":\"9.9\",\"n\":-\"e\"0}", true },              // nor a string, digits after it or not
         { "{\"latest\":\"9." + digits (40) + "\",\"n\":'-'}", false }, // digits and minus signs in strings are text
     };
 

@@ -41,7 +41,15 @@ bool hasMixedContent (const juce::XmlElement& element)
 // juce::PropertiesFile reads them.
 bool valuesAreSafeToReadAndSave (const juce::String& text)
 {
-    const auto xml = juce::parseXML (text);
+    juce::XmlDocument document (text);
+
+    // JUCE reads the root's name first, alone, and takes it in any letter case, asserting on all
+    // but ours.
+    if (const auto outer = document.getDocumentElement (true))
+        if (outer->getTagName().equalsIgnoreCase ("PROPERTIES") && outer->getTagName() != "PROPERTIES")
+            return false;
+
+    const auto xml = document.getDocumentElement();
 
     if (xml == nullptr)
         return true;
