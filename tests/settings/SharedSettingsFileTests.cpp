@@ -81,6 +81,7 @@ TEST_F (SharedSettingsFileTest, DamagedFileIsSetAsideAndTheSettingsWorkWithDefau
         { "over the size cap", oversize },
         { "escaped instruction the next save would parse", R"(<PROPERTIES><VALUE name="a" val="&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;"/></PROPERTIES>)" },
         { "text before a nested element in a value", R"(<PROPERTIES><VALUE name="a"><x>t<y><z/></y></x></VALUE></PROPERTIES>)" },
+        { "escaped instruction behind a byte-order mark", "\xef\xbb\xbf" R"(<PROPERTIES><VALUE name="a" val="&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;"/></PROPERTIES>)" },
         { "binary format", std::string ("PROP\xff\xff\xff\x7f", 8) },
     };
 

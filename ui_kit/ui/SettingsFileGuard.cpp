@@ -86,10 +86,9 @@ bool isSafeSettingsText (const juce::MemoryBlock& data)
     if (! morlen::untrusted::isSafeXmlText (text, size, limits))
         return false;
 
-    std::size_t i = 0;
-
-    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
-        i = 3;
+    // The reader skips a byte-order mark; what it parses must be what is checked here.
+    const std::size_t start = size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+    auto i = start;
 
     while (i < size && juce::CharacterFunctions::isWhitespace (text[i]))
         ++i;
@@ -100,7 +99,7 @@ bool isSafeSettingsText (const juce::MemoryBlock& data)
     if (text[i] != '<')
         return false;
 
-    return valuesAreSafeToReadAndSave (juce::String::fromUTF8 (text, (int) size));
+    return valuesAreSafeToReadAndSave (juce::String::fromUTF8 (text + start, (int) (size - start)));
 }
 } // namespace
 
