@@ -187,7 +187,7 @@ Result PresetManager::savePreset (const juce::String& name, bool overwrite)
         if (! utf8ToPath (folderText, folder) || ! PresetLibrary::findFileForName (folder, fileName, target))
             continue;
 
-        if (writeFileAtomically (pathToUtf8 (target), text))
+        if (writeFileAtomically (pathToUtf8 (target), text, *fileSystem))
         {
             written = true;
             break;
@@ -301,14 +301,12 @@ Result PresetManager::renamePreset (const PresetEntry& entry, const juce::String
     if (! keepsFile && ! appendUtf8ToPath (oldPath.parent_path(), newFileName, newPath))
         return Result::failure (ResultCode::invalidName, "That name cannot be used as a file name.");
 
-    if (! writeFileAtomically (pathToUtf8 (newPath), text))
+    if (! writeFileAtomically (pathToUtf8 (newPath), text, *fileSystem))
         return Result::failure (ResultCode::writeFailed, "Could not rename the preset.");
 
+    // The preset is safe under its new name now; an old file that stays behind only lists twice.
     if (! keepsFile)
-    {
-        std::error_code ignored;
-        fs::remove (oldPath, ignored);
-    }
+        fileSystem->removeFile (pathToUtf8 (oldPath).c_str());
 
     const auto oldName = juce::String::fromUTF8 (entry.name.c_str());
 
@@ -328,9 +326,7 @@ Result PresetManager::deletePreset (const PresetEntry& entry)
     if (! getLibrary().resolvePresetPath (entry.path, path))
         return Result::failure (ResultCode::notInLibrary, "That is not one of this plugin's presets.");
 
-    std::error_code error;
-
-    if (! fs::remove (path, error) || error)
+    if (fileSystem->removeFile (pathToUtf8 (path).c_str()) != 0)
         return Result::failure (ResultCode::writeFailed, "Could not delete the preset.");
 
     if (currentPresetName.isNotEmpty() && currentPresetName == juce::String::fromUTF8 (entry.name.c_str()))

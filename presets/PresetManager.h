@@ -2,6 +2,7 @@
 // save, load, rename and delete on preset files.
 #pragma once
 
+#include "presets/AtomicFileWrite.h"
 #include "presets/PresetFormat.h"
 #include "presets/PresetLibrary.h"
 #include "presets/PresetManagerConfig.h"
@@ -41,6 +42,9 @@ public:
     juce::String currentPresetName;
     std::vector<juce::Component::SafePointer<juce::Component>> openDialogs;
     std::shared_ptr<bool> alive;
+
+    // The system calls behind saving, renaming and deleting preset files; tests make them fail.
+    const FileSystemCalls* fileSystem = &FileSystemCalls::system();
 
 private:
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

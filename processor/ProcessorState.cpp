@@ -1,6 +1,8 @@
 // The saved state blob (current and older formats) and the A/B compare slots.
 #include "processor/PluginProcessor.h"
 
+#include "untrusted/XmlGate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,60 +28,8 @@ const juce::Identifier legacyActiveStateProperty { "activeState" };
 
 constexpr juce::uint32 xmlBlockMagic = 0x21324356; // "VC2!" read as a little-endian number
 
-// Parsing recurses once per nesting level, so a blob of nothing but opening tags would overflow the
-// stack. Stored trees nest four deep; anything far deeper is refused before it is parsed.
-bool nestsTooDeeply (const char* text, int size)
-{
-    constexpr int maxDepth = 256;
-    int depth = 0;
-
-    for (int i = 0; i < size;)
-    {
-        if (text[i++] != '<' || i >= size)
-            continue;
-
-        if (text[i] == '/')
-        {
-            --depth;
-            continue;
-        }
-
-        if (text[i] == '?' || text[i] == '!')
-            continue;
-
-        if (++depth > maxDepth)
-            return true;
-
-        // To the end of this tag, past quoted attribute values, to see whether it closes itself.
-        for (char quote = 0; i < size; ++i)
-        {
-            const auto c = text[i];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                if (text[i - 1] == '/')
-                    --depth;
-
-                ++i;
-                break;
-            }
-        }
-    }
-
-    return false;
-}
-
-// The XML text of a state blob, or nothing. Unlike getXmlFromBinary, bytes that are not UTF-8 are refused
-// here rather than reaching a debug assertion and a read past the text.
+// The XML text of a state blob, or nothing. Hosts keep blobs inside shared project files, so the text
+// passes the XML gate before the parser sees it, unlike with getXmlFromBinary.
 std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -99,7 +49,7 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInByte
     const auto available = juce::jmin (sizeInBytes - 8, length);
     const auto textSize = (int) (std::find (text, text + available, '\0') - text);
 
-    if (textSize == 0 || ! juce::CharPointer_UTF8::isValidString (text, textSize) || nestsTooDeeply (text, textSize))
+    if (textSize == 0 || ! morlen::untrusted::isSafeXmlText (text, (std::size_t) textSize))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, textSize));
@@ -295,6 +245,10 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
 
     auto copy = state.createCopy();
     fillWithCurrentValues (copy, parameters);
+
+    // What is left unusable names no parameter: the live tree, like a slot, keeps no such entry, or
+    // every later save would write it again.
+    dropNonFiniteValues (copy);
 
     // Takes the parameter-state lock and clears the undo history while holding it.
     parameters.replaceState (copy);

@@ -1,5 +1,7 @@
-// Reading the update service's reply: the capped body, the nesting guard and the fields used.
+// Reading the update service's reply: the capped body, the nesting and number guards and the fields used.
 #include "updates/UpdateReply.h"
+
+#include <utility>
 
 namespace morlen::updates
 {
@@ -33,59 +35,108 @@ juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& 
     return buffer.toString();
 }
 
+namespace
+{
+    // Calls `visit` with every character of `jsonText` outside quoted strings, and with the quote that
+    // opens each, until it returns true.
+    // juce::JSON takes both quote characters as string delimiters and stops at the first NUL.
+    // Where this reading and the parser's could differ, the parser has already thrown.
+    template <typename Visitor>
+    bool anyUnquoted (const juce::String& jsonText, Visitor&& visit)
+    {
+        juce::juce_wchar quote = 0;
+
+        for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (quote != 0)
+            {
+                if (c == '\\')
+                {
+                    if (p.isEmpty())
+                        break;
+
+                    ++p;
+                }
+                else if (c == quote)
+                {
+                    quote = 0;
+                }
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+
+                if (visit (c))
+                    return true;
+            }
+            else if (visit (c))
+            {
+                return true;
+            }
+        }
+
+        return false;
+    }
+}
+
 bool isNestedDeeperThan (const juce::String& jsonText, int limit)
 {
-    // juce::JSON takes both quote characters as string delimiters and stops at the first NUL.
-    // Where the two readings could differ, the parser has already thrown, so it never goes deeper.
     int depth = 0;
-    juce::juce_wchar quote = 0;
 
-    for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
+    return anyUnquoted (jsonText, [&] (juce::juce_wchar c)
     {
-        const auto c = p.getAndAdvance();
+        if (c == '[' || c == '{')
+            return ++depth > limit;
 
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-
-                ++p;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
+        if (c == ']' || c == '}')
             depth = juce::jmax (0, depth - 1);
-        }
-    }
 
-    return false;
+        return false;
+    });
+}
+
+bool hasUnreadableNumber (const juce::String& jsonText)
+{
+    int run = 0;
+    bool runIsExponent = false, afterMinus = false;
+    juce::juce_wchar previous = 0, beforePrevious = 0;
+
+    const auto isExponentMark = [] (juce::juce_wchar c) { return c == 'e' || c == 'E'; };
+
+    return anyUnquoted (jsonText, [&] (juce::juce_wchar c)
+    {
+        const auto isDigit = c >= '0' && c <= '9';
+
+        if (afterMinus && ! isDigit && ! juce::CharacterFunctions::isWhitespace (c))
+            return true;
+
+        afterMinus = (afterMinus && ! isDigit) || c == '-';
+
+        if (isDigit && run == 0)
+            runIsExponent = isExponentMark (previous)
+                            || ((previous == '+' || previous == '-') && isExponentMark (beforePrevious));
+
+        run = isDigit ? run + 1 : 0;
+        beforePrevious = std::exchange (previous, c);
+        return run > (runIsExponent ? maxReplyExponentDigits : maxReplyNumberDigits);
+    }) || afterMinus;
 }
 
 namespace
 {
     // Only a scalar can name a version or a link: an object or array would show as "[object]".
+    // The fields are cached in the settings file, whose save hands any value that looks like XML
+    // to the XML parser unchecked, and no version or link holds a '<'.
     juce::String scalarText (const juce::var& value)
     {
         if (value.isVoid() || value.isUndefined() || value.isObject() || value.isArray()
             || value.isBinaryData() || value.isMethod())
             return {};
 
-        return value.toString().trim();
+        const auto text = value.toString().trim();
+        return text.containsChar ('<') ? juce::String() : text;
     }
 }
 
@@ -97,7 +148,7 @@ UpdateResult parseUpdateReply (const juce::String& body,
     result.productCode = productCode;
     result.currentVersion = currentVersion;
 
-    if (isNestedDeeperThan (body, maxReplyNesting))
+    if (isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body))
         return result;
 
     const auto reply = juce::JSON::parse (body);

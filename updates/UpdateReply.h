@@ -1,4 +1,4 @@
-// Reading the update service's reply: the capped body, the nesting guard and the fields used.
+// Reading the update service's reply: the capped body, the nesting and number guards and the fields used.
 #pragma once
 
 #include "updates/UpdateResult.h"
@@ -20,6 +20,12 @@ constexpr int maxBodyBytes = 16384;
     far enough to exhaust the check thread's stack. */
 constexpr int maxReplyNesting = 64;
 
+/** Longest run of digits a reply may hold outside its strings, and longest exponent. juce::JSON adds
+    up a number's digits in a 64-bit integer and its exponent's in an int without checking, so longer
+    ones overflow them; no field needs more. */
+constexpr int maxReplyNumberDigits = 18;
+constexpr int maxReplyExponentDigits = 9;
+
 /** Reads the body from `input` until the stream ends or fails, `cancelled` is set or the cap
     above is reached. UTF-16 with a byte-order mark is decoded as such, anything else as UTF-8. */
 juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& cancelled);
@@ -28,8 +34,15 @@ juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& 
     juce::JSON reads the text (brackets inside quoted strings do not count). */
 bool isNestedDeeperThan (const juce::String& jsonText, int limit);
 
+/** True when `jsonText` holds, outside quoted strings (read as in isNestedDeeperThan), a run of more
+    than maxReplyNumberDigits decimal digits, an exponent of more than maxReplyExponentDigits digits,
+    or a minus sign that white space and a digit do not follow: juce::JSON then reads the character
+    after it as a digit, a NUL included, and goes on reading past it, where this check (which stops at
+    the first NUL) does not look. */
+bool hasUnreadableNumber (const juce::String& jsonText);
+
 /** The reply's fields for `productCode` and `currentVersion`; `latest` stays empty when the text is
-    not a JSON object, is nested too deeply or names no usable version. */
+    not a JSON object, is nested too deeply, holds an unreadable number or names no usable version. */
 UpdateResult parseUpdateReply (const juce::String& body,
                                const juce::String& productCode,
                                const juce::String& currentVersion);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -406,6 +407,54 @@ TEST_F (ManagerFixture, SaveFailures)
     const auto nowhere = manager->savePreset ("Nowhere", false);
     EXPECT_EQ (nowhere.code, ResultCode::noPresetFolder);
     EXPECT_EQ (nowhere.message, "Could not find a place to keep presets.");
+}
+
+TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
+{
+    ASSERT_EQ (manager->savePreset ("Keep", false).code, ResultCode::ok);
+    const auto entry = entryFor ("Keep");
+    const auto original = readBytes (folder / "Keep.mlpreset");
+    hookCalls.clear();
+
+    const auto expectNothingChanged = [&]
+    {
+        EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Keep.mlpreset" })) << "no file lost or left behind";
+        EXPECT_EQ (readBytes (folder / "Keep.mlpreset"), original);
+        EXPECT_EQ (manager->currentPresetName, "Keep");
+        EXPECT_TRUE (hookCalls.empty());
+    };
+
+    auto calls = FileSystemCalls::system();
+    calls.removeFile = [] (const char*) { errno = EACCES; return -1; };
+    manager->fileSystem = &calls;
+
+    const auto deleted = manager->deletePreset (entry);
+    EXPECT_EQ (deleted.code, ResultCode::writeFailed);
+    EXPECT_EQ (deleted.message, "Could not delete the preset.");
+    expectNothingChanged();
+
+    // Each step of the whole-file write failing in turn, for a new name and for a change of case.
+    const std::pair<const char*, std::function<void (FileSystemCalls&)>> failures[] = {
+        { "no temporary file", [] (FileSystemCalls& c) { c.openFile = [] (const char*, int, int) { errno = EACCES; return -1; }; } },
+        { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (int, const void*, std::size_t) -> long { errno = ENOSPC; return -1; }; } },
+        { "flush fails", [] (FileSystemCalls& c) { c.syncFile = [] (int) { errno = EIO; return -1; }; } },
+        { "rename into place fails", [] (FileSystemCalls& c) { c.renameFile = [] (const char*, const char*) { errno = EXDEV; return -1; }; } },
+    };
+
+    for (const auto& [failure, breakCall] : failures)
+    {
+        for (const auto* newName : { "Moved", "KEEP" })
+        {
+            SCOPED_TRACE (std::string (failure) + ", renaming to " + newName);
+            calls = FileSystemCalls::system();
+            breakCall (calls);
+
+            const auto renamed = manager->renamePreset (entry, newName);
+            EXPECT_EQ (renamed.code, ResultCode::writeFailed);
+            EXPECT_EQ (renamed.message, "Could not rename the preset.");
+            expectNothingChanged();
+        }
+    }
 }
 
 TEST (PresetManagerParameters, CoversOnlyParametersAPresetCanHold)

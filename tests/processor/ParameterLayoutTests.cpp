@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -143,6 +144,71 @@ TEST (ParameterLayout, TextAndValueRoundTripForEveryParameter)
             // The text shows every digit of the step, so reading it back lands on the same step.
             EXPECT_NEAR (back, plainValue, range.interval * 0.01f) << "text \"" << text << "\"";
             EXPECT_EQ (param.getText (param.getValueForText (text), 0), text);
+        }
+    }
+}
+
+TEST (ParameterLayout, HostTextsReadAsTheValueBoxesReadThem)
+{
+    KorvaloAudioProcessor processor;
+
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float plain;
+    } cases[] = {
+        { "band1_thresh", "-3.5 dB", -3.5f },      { "band1_thresh", " -12 ", -12.0f },     { "band2_knee", "6dB", 6.0f },
+        { "band1_thresh", "-1000 dB", -60.0f },    { "outputTrim", "100", 24.0f },           { "outputTrim", "1e1", 10.0f },
+        { "band1_ratio", "4:1", 4.0f },            { "band1_ratio", "2.5", 2.5f },           { "band3_attack", "0.05 s", 50.0f },
+        { "band3_attack", "12.3 ms", 12.3f },      { "band4_release", "1.5s", 1500.0f },     { "band4_release", "250", 250.0f },
+        { "band5_detHpfHz", "OFF", 0.0f },         { "band5_detHpfHz", "120 Hz", 120.0f },   { "xover1", "1.5 kHz", 1500.0f },
+        { "xover2", "2k", 2000.0f },               { "xover3", "440", 440.0f },              { "xover4", "10 Hz", 20.0f },
+        { "band6_range", "MAX", 60.0f },           { "band6_range", "24 dB", 24.0f },        { "mix", "50 %", 0.5f },
+        { "mix", "1.5", 1.5f },                    { "harmIn", "12.5%", 0.125f },            { "harmOut", "0.3", 0.3f },
+        { "lookaheadMs", "off", 0.0f },            { "lookaheadMs", "2.5 ms", 2.5f },        { "outputTrim", "1.23456", 1.2f },
+        { "band1_mode", "Up", 1.0f },              { "band1_detector", " rms ", 0.0f },      { "harmOs", "4x", 2.0f },
+        { "harmOs", "1", 1.0f },                   { "harmInMode", "audible pre-sat", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " '" + c.text + "'");
+        auto& param = *processor.parameters.getParameter (c.id);
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (c.text)), c.plain, 1.0e-4f);
+    }
+}
+
+TEST (ParameterLayout, TextsThatAreNoValueKeepTheCurrentValue)
+{
+    KorvaloAudioProcessor processor;
+    juce::Random random (12);
+
+    for (auto* p : processor.getParameters())
+    {
+        auto& param = *dynamic_cast<juce::RangedAudioParameter*> (p);
+        SCOPED_TRACE (param.getParameterID());
+
+        if (param.isBoolean())
+            continue; // a switch reads every text as on or off, never as a number
+
+        param.setValueNotifyingHost (random.nextFloat());
+        const auto current = param.getValue();
+
+        for (const auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39", "1e400", "", "  ",
+                                  "garbage", "1,5", "1.5x", "1.5 dBx", "0x10", "+-1", "2 3", "dB", "%", "-", "5", "-1" })
+        {
+            // A choice takes its whole indices; every other number stays meaningful for the floats.
+            const auto isNumber = juce::String (text).containsOnly ("-0123456789") && juce::String (text).containsAnyOf ("0123456789");
+
+            if (isNumber && dynamic_cast<juce::AudioParameterChoice*> (&param) == nullptr)
+                continue;
+
+            if (isNumber && juce::String (text).getIntValue() >= 0 && juce::String (text).getIntValue() < param.getNumSteps())
+                continue;
+
+            const auto value = param.getValueForText (text);
+            EXPECT_EQ (value, current) << "'" << text << "'";
         }
     }
 }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <iostream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -68,6 +72,72 @@ TEST_F (SharedSettingsFileTest, UnreadableFileReadsDefaults)
         auto settings = SharedSettingsFile::get();
         EXPECT_TRUE (SharedSettingsFile::getBool (settings, "showTooltips"));
         EXPECT_TRUE (SharedSettingsFile::getBool (settings, "checkForUpdates"));
+    }
+}
+
+TEST_F (SharedSettingsFileTest, DamagedFileIsSetAsideAndTheSettingsWorkWithDefaults)
+{
+    const auto repeated = [] (const std::string& piece, int times)
+    {
+        std::string result;
+
+        for (int i = 0; i < times; ++i)
+            result += piece;
+
+        return result;
+    };
+
+    // Sound in itself, but one byte over the cap.
+    const std::string sound = R"(<PROPERTIES><VALUE name="showTooltips" val="0"/></PROPERTIES>)";
+    const std::string oversize = sound + std::string (1048577 - sound.size(), ' ');
+
+    const std::pair<const char*, std::string> damaged[] = {
+        { "bytes that are not UTF-8 after the tag name", std::string ("<PROPERTIES\xc3", 12) },
+        { "instruction inside the root", "<PROPERTIES><?x?>b</PROPERTIES>" },
+        { "recursive entity", R"(<!DOCTYPE a [<!ENTITY x "&&x;">]><PROPERTIES><VALUE name="showTooltips" val="&x;"/></PROPERTIES>)" },
+        { "200000 nested elements", "<PROPERTIES>" + repeated ("<a>", 200000) },
+        { "closing tags hidden in a comment", "<PROPERTIES><!--" + repeated ("</", 1000) + "-->" + repeated ("<a>", 1000) },
+        { "over the size cap", oversize },
+        { "escaped instruction the next save would parse", R"(<PROPERTIES><VALUE name="a" val="&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;"/></PROPERTIES>)" },
+        { "text before a nested element in a value", R"(<PROPERTIES><VALUE name="a"><x>t<y><z/></y></x></VALUE></PROPERTIES>)" },
+        { "escaped instruction behind a byte-order mark", "\xef\xbb\xbf" R"(<PROPERTIES><VALUE name="a" val="&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;"/></PROPERTIES>)" },
+        { "binary format", std::string ("PROP\xff\xff\xff\x7f", 8) },
+    };
+
+    const auto file = TempSettingsHome::settingsFile();
+    const auto setAside = file.getSiblingFile ("MorlenUI.settings.bad");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    for (const auto& [name, bytes] : damaged)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (setAside.replaceWithText ("an older damaged file"));
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        {
+            const auto start = std::chrono::steady_clock::now();
+            auto settings = SharedSettingsFile::get();
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            std::cout << name << ": opened with defaults in " << ms << " ms\n";
+
+            EXPECT_TRUE (SharedSettingsFile::getBool (settings, "showTooltips"));
+            EXPECT_TRUE (SharedSettingsFile::getBool (settings, "checkForUpdates"));
+
+            // Kept beside, byte for byte, in place of the older one.
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (setAside.loadFileAsData (kept));
+            EXPECT_TRUE (kept == juce::MemoryBlock (bytes.data(), bytes.size()));
+            EXPECT_FALSE (file.exists());
+
+            // The window goes on working: a change is saved and read back by the next instance.
+            auto* user = settings->getUserSettings();
+            ASSERT_NE (user, nullptr);
+            user->setValue ("showTooltips", false);
+            EXPECT_TRUE (user->saveIfNeeded());
+        }
+
+        EXPECT_FALSE (SharedSettingsFile::getBool (SharedSettingsFile::get(), "showTooltips"));
+        EXPECT_EQ ((size_t) setAside.getSize(), bytes.size()) << "the file we wrote was kept";
     }
 }
 

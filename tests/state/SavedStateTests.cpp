@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
+
 using namespace statetest;
 
 namespace
@@ -186,6 +189,60 @@ TEST (SavedState, MalformedOrUnknownInputChangesNothing)
     EXPECT_TRUE (takeSnapshot (processor) == before);
 }
 
+TEST (SavedState, HostileBlobsAreRefusedAndChangeNothing)
+{
+    // A state this plug-in writes, with the hostile part placed inside one A/B slot.
+    const auto slotText = [] (const juce::String& insideSlotB)
+    {
+        return R"(<ATRIUM5_KVO_STATE dspVersion="2" linkAll="0" usingB="0"><PARAMETERS><PARAM id="band1_thresh" value="-30"/></PARAMETERS>)"
+               R"(<SLOT_A/><SLOT_B><PARAMETERS><PARAM id="mix" value="0.5"/>)" + insideSlotB + "</PARAMETERS></SLOT_B></ATRIUM5_KVO_STATE>";
+    };
+
+    const auto hidden = [] (const char* open, const char* close, int count)
+    { return juce::String (open) + juce::String::repeatedString ("</", count) + close; };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        // The 22 bytes that made the parser go round for ever.
+        { "instruction then text inside an element", blobFromText ("<a><?x?>b</a>") },
+        // The 79 bytes whose entity expansion ran the stack out.
+        { "recursive entity", blobFromText (R"(<!DOCTYPE a [<!ENTITY x "&&x;">]><ATRIUM5_KVO_STATE dspVersion="&x;"/>)") },
+        { "entity that sets a threshold",
+          blobFromText (R"(<!DOCTYPE a [<!ENTITY x "-7">]><PARAMETERS><PARAM id="band1_thresh" value="&x;"/></PARAMETERS>)") },
+        // 250 KB: closing tags hidden from the parser, then nesting far past the cap.
+        { "closing tags hidden in a comment",
+          blobFromText ("<PARAMETERS>" + hidden ("<!--", "-->", 50000) + juce::String::repeatedString ("<a>", 50000)) },
+        { "closing tags hidden in CDATA",
+          blobFromText ("<PARAMETERS>" + hidden ("<![CDATA[", "]]>", 50000) + juce::String::repeatedString ("<a>", 50000)) },
+        { "instruction inside slot B", blobFromText (slotText ("<?x?>b")) },
+        { "entity declaration inside slot B", blobFromText (slotText (R"(<!ENTITY x "-7">)")) },
+        { "bad character reference inside slot B", blobFromText (slotText (R"(<PARAM id="band1_thresh" value="&#0;"/>)")) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        KorvaloAudioProcessor processor;
+        makeLived (processor, 6);
+        const auto before = takeSnapshot (processor);
+
+        const auto start = std::chrono::steady_clock::now();
+        loadState (processor, blob);
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        std::cout << name << " (" << blob.getSize() << " bytes): refused in " << ms << " ms\n";
+
+        EXPECT_TRUE (takeSnapshot (processor) == before);
+        EXPECT_FALSE (processor.engine.resetRequested.load());
+    }
+
+    // The same slot with harmless markup loads: the gate refuses no state this plug-in could write.
+    KorvaloAudioProcessor processor;
+    loadState (processor, blobFromText (slotText (R"(<!-- </a> --><![CDATA[</b>]]><PARAM id="band2_thresh" value="-20" note="&lt;/PARAM&gt;&#10;"/>)")));
+    EXPECT_FLOAT_EQ (plain (processor, "band1_thresh"), -30.0f);
+    processor.setActiveSlot (true);
+    EXPECT_FLOAT_EQ (plain (processor, "mix"), 0.5f);
+    EXPECT_FLOAT_EQ (plain (processor, "band2_thresh"), -20.0f);
+}
+
 TEST (SavedState, LengthFieldLargerThanTheDataStillLoadsCompleteText)
 {
     KorvaloAudioProcessor source;
@@ -283,7 +340,7 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
     // "1e39" and "-1e40" are finite as doubles but infinite as the floats a parameter holds.
     const auto live = paramTree ({ { "band1_thresh", "nan" }, { "band2_ratio", "inf" }, { "xover1", "-inf" },
                                    { "band3_knee", "1e999" }, { "band4_thresh", -30.0f }, { "band5_makeup", "1e39" },
-                                   { "band6_makeup", "-1e40" } });
+                                   { "band6_makeup", "-1e40" }, { "fromANewerVersion", "nan" }, { "kept", 0.5f } });
     const auto storedSlot = paramTree ({ { "band1_thresh", "NaN" }, { "band5_thresh", -12.0f }, { "band2_makeup", "1e39" } });
 
     auto root = currentFormat (live, { { "dspVersion", 2 }, { "linkAll", 0 }, { "usingB", 1 } });
@@ -321,6 +378,8 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
 
     const auto saved = xmlTextOf (saveState (processor));
     EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf"));
+    EXPECT_FALSE (saved.contains ("fromANewerVersion")) << "an unusable entry that names no parameter is dropped too";
+    EXPECT_TRUE (saved.contains ("kept")) << "a usable one stays for the version that knows it";
 }
 
 TEST (SavedState, OnlyParamChildrenSetParameters)

@@ -91,6 +91,53 @@ TEST (UpdateReply, NestingBeyondTheLimitIsRefusedBeforeParsing)
     EXPECT_EQ (parseUpdateReply (juce::String::fromUTF8 (justDeepEnough.c_str()), "Kvo1", "2.1.12").latest, "9.9");
 }
 
+TEST (UpdateReply, NumbersTheParserCannotReadAreRefusedBeforeParsing)
+{
+    const auto digits = [] (int count) { return std::string ((size_t) count, '7'); };
+
+    const struct { std::string text; bool refused; } cases[] = {
+        { "{\"latest\":\"9.9\",\"n\":" + digits (18) + "}", false },
+        { "{\"latest\":\"9.9\",\"n\":" + digits (19) + "}", true },    // overflows the parser's 64-bit sum
+        { "{\"latest\":\"9.9\",\"n\":-" + digits (19) + "}", true },
+        { "{\"latest\":\"9.9\",\"n\":1." + digits (19) + "}", true },
+        { "{\"latest\":\"9.9\",\"n\":1e" + digits (9) + ",\"m\":2E-" + digits (9) + "}", false },
+        { "{\"latest\":\"9.9\",\"n\":1e" + digits (10) + "}", true },  // overflows the exponent's int
+        { "{\"latest\":\"9.9\",\"n\":1.5E+" + digits (10) + "}", true },
+        { "{\"latest\":\"9.9\",\"n\":-  3,\"m\":1e-5}", false },       // the parser skips white space after a minus
+        { "{\"latest\":\"9.9\",\"n\":[1,-]}", true },                  // a minus without digit reads on past it
+        { "{\"latest\":\"9.9\",\"n\":-", true },                       // ... up to the text's end and beyond
+        { "{\"latest\":\"9.9\",\"n\":--1}", true },
+        { "{\"latest\":\"9.9\",\"n\":-\"e\"0}", true },              // nor a string, digits after it or not
+        { "{\"latest\":\"9." + digits (40) + "\",\"n\":'-'}", false }, // digits and minus signs in strings are text
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto text = juce::String::fromUTF8 (c.text.c_str());
+        EXPECT_EQ (hasUnreadableNumber (text), c.refused);
+        EXPECT_EQ (parseUpdateReply (text, "Kvo1", "2.1.12").latest.isEmpty(), c.refused);
+    }
+
+    // Found by fuzzing: after a minus the parser stepped over a NUL and summed the digits behind it.
+    juce::MemoryOutputStream withNul;
+    withNul << "[-\n";
+    withNul.writeByte (0);
+    withNul << digits (40).c_str() << "]";
+    const auto body = juce::String::createStringFromData (withNul.getData(), (int) withNul.getDataSize());
+    EXPECT_EQ (parseUpdateReply (body, "Kvo1", "2.1.12").latest, juce::String());
+}
+
+TEST (UpdateReply, FieldsThatTheSettingsFileWouldParseAsXmlAreDropped)
+{
+    // The cached fields go into the settings file, whose save parses any value that looks like XML.
+    const auto result = parseUpdateReply (R"({"latest":"<a><?x?>b</a>","page":"https://example.com/<x>","download":{"linux":"<!DOCTYPE a>"}})",
+                                          "Kvo1", "2.1.12");
+    EXPECT_EQ (result.latest, juce::String());
+    EXPECT_EQ (result.page, juce::String());
+    EXPECT_EQ (result.download, juce::String());
+}
+
 // Hands out a fixed body in reads of at most `maxPerRead` bytes and counts what was taken.
 class CountingStream : public juce::InputStream
 {

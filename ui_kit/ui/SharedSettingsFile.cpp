@@ -1,12 +1,20 @@
 // The one UI settings file of the process, shared by every editor and the update checker.
 #include "ui_kit/ui/SharedSettingsFile.h"
 
+#include "ui_kit/ui/SettingsFileGuard.h"
+
 namespace atrium5::ui::detail
 {
 
 SharedSettingsFile::SharedSettingsFile()
 {
     setStorageParameters (makeStorageOptions());
+
+    // The files are read when first used: a damaged one is moved aside before that, for both files.
+    auto storage = getStorageParameters();
+    setAsideIfUnreadable (storage.getDefaultFile());
+    storage.commonToAllUsers = true;
+    setAsideIfUnreadable (storage.getDefaultFile());
 }
 
 juce::PropertiesFile::Options SharedSettingsFile::makeStorageOptions()

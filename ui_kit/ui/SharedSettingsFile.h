@@ -17,7 +17,8 @@ namespace atrium5::ui::detail
 class SharedSettingsFile : public juce::ApplicationProperties
 {
 public:
-    /** Sets the storage parameters of makeStorageOptions(); the files open on first use. */
+    /** Sets the storage parameters of makeStorageOptions(); the files open on first use. A file that
+        is unsafe to read is first set aside as "MorlenUI.settings.bad", so its settings read as defaults. */
     SharedSettingsFile();
 
     /** The process-wide instance, created (with its files opened) when no live one exists. */

@@ -1,0 +1,368 @@
+// Entry points and contracts of the fuzz targets (see FuzzContracts.h).
+#include "fuzz/FuzzContracts.h"
+
+#include "presets/PresetFormat.h"
+#include "presets/PresetManager.h"
+#include "processor/PluginProcessor.h"
+#include "ui_kit/ui/SettingsFileGuard.h"
+#include "ui_kit/ui/SharedSettingsFile.h"
+#include "untrusted/XmlGate.h"
+#include "updates/UpdateReply.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace fuzzcontracts
+{
+namespace
+{
+juce::String describe (const juce::String& context, const juce::String& id, const juce::String& problem, float value)
+{
+    return context + ": " + id + " " + problem + " (" + juce::String (value, 9) + ")";
+}
+
+// Every parameter finite, inside its range and on its grid, in the host's view and the engine's.
+void checkParameters (KorvaloAudioProcessor& processor, const juce::String& context, const Failure& fail)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        const auto normalised = ranged->getValue();
+
+        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+            fail (describe (context, ranged->paramID, "has a normalised value outside 0..1", normalised).toStdString());
+
+        const auto& range = ranged->getNormalisableRange();
+        const auto raw = processor.parameters.getRawParameterValue (ranged->paramID)->load();
+
+        if (! std::isfinite (raw) || raw < range.start || raw > range.end)
+            fail (describe (context, ranged->paramID, "is outside its range", raw).toStdString());
+        else if (range.snapToLegalValue (raw) != raw)
+            fail (describe (context, ranged->paramID, "is off its grid", raw).toStdString());
+    }
+}
+
+juce::MemoryBlock saveState (KorvaloAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+// A state with edits in both slots, so that a change anywhere shows in the saved blob.
+void giveALivedState (KorvaloAudioProcessor& processor)
+{
+    const auto set = [&processor] (const char* id, float normalised)
+    { processor.parameters.getParameter (id)->setValueNotifyingHost (normalised); };
+
+    set ("band1_thresh", 0.3f);
+    set ("xover3", 0.45f);
+    processor.copyStateToOtherSlot();
+    processor.setActiveSlot (true);
+    set ("mix", 0.7f);
+    set ("band6_solo", 1.0f);
+    processor.setActiveSlot (false);
+}
+
+// The reading of the blob's header that the processor does, with the gate as the judge of the text.
+bool gateRefusesBlob (const std::uint8_t* data, std::size_t size)
+{
+    if (data == nullptr || size <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return true;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (data + 4);
+
+    if (length <= 0)
+        return true;
+
+    const auto* text = reinterpret_cast<const char*> (data + 8);
+    const auto available = std::min (size - 8, (std::size_t) length);
+    const auto textSize = (std::size_t) (std::find (text, text + available, '\0') - text);
+
+    return textSize == 0 || ! morlen::untrusted::isSafeXmlText (text, textSize);
+}
+
+// Where two saved blobs part, with some text around it.
+std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    const auto* x = static_cast<const char*> (a.getData());
+    const auto* y = static_cast<const char*> (b.getData());
+    std::size_t at = 0;
+
+    while (at < a.getSize() && at < b.getSize() && x[at] == y[at])
+        ++at;
+
+    const auto from = at > 60 ? at - 60 : 0;
+    const auto excerpt = [from] (const char* text, std::size_t size)
+    { return std::string (text + std::min (from, size), text + std::min (from + 160, size)); };
+
+    return "at byte " + std::to_string (at) + ":\n  " + excerpt (x, a.getSize()) + "\n  " + excerpt (y, b.getSize());
+}
+
+std::vector<std::uint32_t> valueBits (juce::AudioProcessor& processor)
+{
+    std::vector<std::uint32_t> bits;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto value = parameter->getValue();
+        std::uint32_t b;
+        std::memcpy (&b, &value, sizeof (b));
+        bits.push_back (b);
+    }
+
+    return bits;
+}
+
+// A folder of this process below the temporary folder, emptied for every input.
+juce::File scratchFolder (const char* purpose)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile (juce::String ("korvalo-fuzz-") + purpose + "-" + juce::String ((int) ::getpid()));
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& folder)
+    {
+        if (const auto* old = std::getenv ("HOME"))
+            previous = old;
+
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (previous.has_value())
+            ::setenv ("HOME", previous->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+} // namespace
+
+void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fail)
+{
+    KorvaloAudioProcessor processor;
+    giveALivedState (processor);
+    const auto before = saveState (processor);
+
+    processor.setStateInformation (data, (int) std::min (size, (std::size_t) INT_MAX));
+
+    if (gateRefusesBlob (data, size) && saveState (processor) != before)
+        fail ("a blob that the XML gate refuses changed the state");
+
+    checkParameters (processor, "after the load", fail);
+
+    const auto startedOnB = processor.usingB.load();
+    processor.setActiveSlot (! startedOnB);
+    checkParameters (processor, "after switching slots", fail);
+    processor.setActiveSlot (startedOnB);
+    checkParameters (processor, "after switching back", fail);
+    processor.copyStateToOtherSlot();
+    checkParameters (processor, "after copying to the other slot", fail);
+
+    const auto saved = saveState (processor);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    if (const auto again = saveState (processor); again != saved)
+        fail ("a state the processor saved does not load back as it was: " + firstDifference (saved, again));
+}
+
+void presetReader (const std::uint8_t* data, std::size_t size, const Failure& fail)
+{
+    using namespace morlen::presets;
+    const std::string_view text (reinterpret_cast<const char*> (data), size);
+
+    Preset preset;
+
+    if (parsePreset (text, "Kvo1", preset).wasOk())
+    {
+        std::string written;
+        Preset again;
+
+        if (! serializePreset (preset, written).wasOk())
+            fail ("an accepted preset cannot be written back");
+        else if (! parsePreset (written, "Kvo1", again).wasOk())
+            fail ("a written preset cannot be read back");
+        else if (again.name != preset.name || again.params.size() != preset.params.size()
+                 || again.extras.size() != preset.extras.size())
+            fail ("a preset read back differs from the one written");
+    }
+
+    const auto folder = scratchFolder ("presets");
+    const auto file = folder.getChildFile ("Fuzz.mlpreset");
+    file.replaceWithData (data, size);
+
+    KorvaloAudioProcessor processor;
+    giveALivedState (processor);
+    auto config = processor.buildPresetManagerConfig();
+    config.presetFolders = { folder.getFullPathName().toStdString() };
+    PresetManager manager (std::move (config));
+
+    const auto before = valueBits (processor);
+    const auto result = manager.loadPreset ({ "Fuzz", file.getFullPathName().toStdString() });
+
+    if (! result.wasOk() && valueBits (processor) != before)
+        fail ("a refused preset changed a parameter");
+
+    checkParameters (processor, "after the preset load", fail);
+    folder.deleteRecursively();
+}
+
+void updateReply (const std::uint8_t* data, std::size_t size, const Failure& fail)
+{
+    using namespace morlen::updates;
+
+    juce::MemoryInputStream input (data, size, false);
+    const std::atomic<bool> cancelled { false };
+    const auto body = readCappedBody (input, cancelled);
+    const auto result = parseUpdateReply (body, "Kvo1", "2.1.12");
+
+    const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body);
+
+    for (const auto* field : { &result.latest, &result.page, &result.download })
+    {
+        if (refused && field->isNotEmpty())
+            fail ("a refused reply still gave a field");
+
+        if (field->containsChar ('<'))
+            fail ("a field that the settings file would parse as XML");
+
+        if (*field != field->trim())
+            fail ("a field with white space around it");
+    }
+}
+
+void settingsFile (const std::uint8_t* data, std::size_t size, const Failure& fail)
+{
+    using atrium5::ui::detail::SharedSettingsFile;
+
+    const auto home = scratchFolder ("settings");
+    const ScopedHome scopedHome (home);
+    const auto file = SharedSettingsFile::makeStorageOptions().getDefaultFile();
+    const auto setAside = atrium5::ui::detail::setAsideFileFor (file);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (data, size);
+
+    morlen::untrusted::XmlLimits limits;
+    limits.maxBytes = (std::size_t) atrium5::ui::detail::maxSettingsFileBytes;
+    const auto mustRefuse = ! morlen::untrusted::isSafeXmlText (reinterpret_cast<const char*> (data), size, limits);
+
+    {
+        const auto settings = SharedSettingsFile::get();
+
+        if (setAside.existsAsFile())
+        {
+            juce::MemoryBlock kept;
+
+            if (! setAside.loadFileAsData (kept) || kept != juce::MemoryBlock (data, size))
+                fail ("the set-aside file does not hold the refused bytes");
+
+            if (! SharedSettingsFile::getBool (settings, "showTooltips") || ! SharedSettingsFile::getBool (settings, "checkForUpdates"))
+                fail ("a refused file did not read as defaults");
+        }
+        else if (mustRefuse)
+        {
+            fail ("a file that the XML gate refuses was opened");
+        }
+
+        auto* user = settings->getUserSettings();
+
+        if (user == nullptr)
+        {
+            fail ("no settings after opening the file");
+            home.deleteRecursively();
+            return;
+        }
+
+        user->setValue ("showTooltips", false);
+        user->setValue ("updates.Kvo1.latest", "9.9.9");
+
+        if (! user->saveIfNeeded())
+            fail ("the settings could not be saved");
+    }
+
+    {
+        const auto settings = SharedSettingsFile::get();
+
+        if (SharedSettingsFile::getBool (settings, "showTooltips")
+            || settings->getUserSettings()->getValue ("updates.Kvo1.latest") != "9.9.9")
+            fail ("a value written after opening the file did not read back");
+    }
+
+    home.deleteRecursively();
+}
+
+void parameterText (const std::uint8_t* data, std::size_t size, const Failure& fail)
+{
+    static const auto processor = std::make_unique<KorvaloAudioProcessor>();
+
+    if (size < 2)
+        return;
+
+    const auto& parameters = processor->getParameters();
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) (data[0] % (std::uint8_t) parameters.size())]);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto* textBytes = reinterpret_cast<const char*> (data + 2);
+    const auto textSize = (int) std::min (size - 2, (std::size_t) 4096);
+
+    // Hosts hand over juce::Strings, which always hold valid text.
+    if (! juce::CharPointer_UTF8::isValidString (textBytes, textSize) || std::memchr (textBytes, 0, (std::size_t) textSize) != nullptr)
+        return;
+
+    parameter->setValueNotifyingHost ((float) data[1] / 255.0f);
+    const auto current = parameter->getValue();
+    const auto text = juce::String::fromUTF8 (textBytes, textSize);
+    const auto value = parameter->getValueForText (text);
+
+    if (! std::isfinite (value) || value < 0.0f || value > 1.0f)
+        fail ((parameter->paramID + " read '" + text + "' as " + juce::String (value, 9)).toStdString());
+
+    // A text with no digit can only be one of the parameter's words; anything else keeps the value.
+    const auto trimmed = text.trim();
+    const auto isWord = trimmed.equalsIgnoreCase ("off") || trimmed.equalsIgnoreCase ("max")
+                        || parameter->getAllValueStrings().contains (trimmed, true);
+    const auto nonFinite = juce::StringArray { "nan", "-nan", "inf", "-inf", "+inf", "infinity", "1e39", "-1e39" }.contains (trimmed, true);
+
+    if (! parameter->isBoolean() && ((! isWord && ! trimmed.containsAnyOf ("0123456789")) || nonFinite) && value != current)
+        fail ((parameter->paramID + " changed on the text '" + text + "'").toStdString());
+
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (value) ? value : 0.0f));
+    checkParameters (*processor, "after the text '" + text + "'", fail);
+}
+
+const std::vector<Target>& allTargets()
+{
+    static const std::vector<Target> targets {
+        { "state_reader", stateReader },
+        { "preset_reader", presetReader },
+        { "update_reply", updateReply },
+        { "settings_file", settingsFile },
+        { "parameter_text", parameterText },
+    };
+
+    return targets;
+}
+} // namespace fuzzcontracts

@@ -1,0 +1,45 @@
+// Locale-proof number reading shared by the parameters' host text and the editor's value boxes.
+#include "untrusted/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace morlen::untrusted
+{
+std::optional<float> parseNumberText (const juce::String& text, const juce::String& unitSuffix)
+{
+    auto t = text.trim();
+
+    if (unitSuffix.isNotEmpty() && t.endsWithIgnoreCase (unitSuffix))
+        t = t.dropLastCharacters (unitSuffix.length()).trimEnd();
+
+    if (t.isEmpty())
+        return std::nullopt;
+
+    // std::from_chars ignores the C locale, so "1.5" reads as 1.5 under a comma locale too. It
+    // takes no '+', which strtod-style input allows.
+    const std::string utf8 = t.toStdString();
+    const char* first = utf8.data();
+    const char* const last = utf8.data() + utf8.size();
+
+    if (*first == '+')
+    {
+        ++first;
+
+        if (first == last || *first == '+' || *first == '-')
+            return std::nullopt;
+    }
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+
+    if (error != std::errc() || end != last || ! std::isfinite (value)
+        || std::abs (value) > (double) std::numeric_limits<float>::max())
+        return std::nullopt;
+
+    return (float) value;
+}
+} // namespace morlen::untrusted
