@@ -1,6 +1,8 @@
 // Entry points and contracts of the fuzz targets (see FuzzContracts.h).
 #include "fuzz/FuzzContracts.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include "presets/PresetFormat.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
@@ -17,7 +19,6 @@
 #include <optional>
 #include <string_view>
 
-#include <unistd.h>
 
 namespace fuzzcontracts
 {
@@ -125,38 +126,23 @@ std::vector<std::uint32_t> valueBits (juce::AudioProcessor& processor)
     return bits;
 }
 
+// Tells this process's scratch folders from those of fuzzing jobs running beside it.
+juce::String processTag()
+{
+    static const auto tag = juce::String::toHexString (juce::Random().nextInt64());
+    return tag;
+}
+
 // A folder of this process below the temporary folder, emptied for every input.
 juce::File scratchFolder (const char* purpose)
 {
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile (juce::String ("korvalo-fuzz-") + purpose + "-" + juce::String ((int) ::getpid()));
+                      .getChildFile (juce::String ("korvalo-fuzz-") + purpose + "-" + processTag());
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
 }
 
-class ScopedHome
-{
-public:
-    explicit ScopedHome (const juce::File& folder)
-    {
-        if (const auto* old = std::getenv ("HOME"))
-            previous = old;
-
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        if (previous.has_value())
-            ::setenv ("HOME", previous->c_str(), 1);
-        else
-            ::unsetenv ("HOME");
-    }
-
-private:
-    std::optional<std::string> previous;
-};
 } // namespace
 
 void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fail)
@@ -257,7 +243,7 @@ void settingsFile (const std::uint8_t* data, std::size_t size, const Failure& fa
     using atrium5::ui::detail::SharedSettingsFile;
 
     const auto home = scratchFolder ("settings");
-    const ScopedHome scopedHome (home);
+    const testsupport::ScopedEnvironment scopedHome (settingsHomeVariable, home.getFullPathName().toStdString());
     const auto file = SharedSettingsFile::makeStorageOptions().getDefaultFile();
     const auto setAside = atrium5::ui::detail::setAsideFileFor (file);
     file.getParentDirectory().createDirectory();

@@ -1,8 +1,10 @@
 // Writes the seed corpora of fuzz/corpus: inputs made by the program's own writers, and every
 // input once found to hang or crash a reader. Usage: korvalo_fuzz_seeds <corpus root>
+#include "fuzz/FuzzContracts.h"
 #include "presets/PresetFormat.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/ScopedEnvironment.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include <juce_events/juce_events.h>
@@ -124,7 +126,7 @@ void settingsSeeds()
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvalo-seed-home");
     home.deleteRecursively();
     home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const testsupport::ScopedEnvironment scopedHome (fuzzcontracts::settingsHomeVariable, home.getFullPathName().toStdString());
 
     {
         auto settings = atrium5::ui::detail::SharedSettingsFile::get();

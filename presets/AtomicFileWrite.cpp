@@ -91,7 +91,7 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
     calls.moveFile (from.c_str(), to.c_str(), restoreFlags);
 }
 
-void removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { calls.removeFile (path.c_str()); }
+bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()); }
 
 #else
 Creation createExclusive (const FileSystemCalls& calls, const std::filesystem::path& path, FileSystemCalls::Handle& handle)
@@ -157,7 +157,7 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
     replaceFile (calls, from, to);
 }
 
-void removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { calls.removeFile (path.c_str()); }
+bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()) == 0; }
 #endif
 
 bool replaceThroughBackup (const FileSystemCalls& calls, TempFile& temp, const std::filesystem::path& target)
@@ -348,5 +348,10 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
     {
         return false;
     }
+}
+
+bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls)
+{
+    return removeNative (calls, path);
 }
 } // namespace morlen::presets

@@ -86,4 +86,7 @@ TempFile createUniqueSiblingFile (const std::filesystem::path& target, const cha
 // restoring it failed, under its ".bak" name) and never leaves the new data behind. Never throws.
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data,
                           const FileSystemCalls& calls = FileSystemCalls::system());
+
+// Removes one file through the same system calls; true when it is gone.
+bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls = FileSystemCalls::system());
 } // namespace morlen::presets

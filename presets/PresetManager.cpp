@@ -306,7 +306,7 @@ Result PresetManager::renamePreset (const PresetEntry& entry, const juce::String
 
     // The preset is safe under its new name now; an old file that stays behind only lists twice.
     if (! keepsFile)
-        fileSystem->removeFile (pathToUtf8 (oldPath).c_str());
+        removeFile (oldPath, *fileSystem);
 
     const auto oldName = juce::String::fromUTF8 (entry.name.c_str());
 
@@ -326,7 +326,7 @@ Result PresetManager::deletePreset (const PresetEntry& entry)
     if (! getLibrary().resolvePresetPath (entry.path, path))
         return Result::failure (ResultCode::notInLibrary, "That is not one of this plugin's presets.");
 
-    if (fileSystem->removeFile (pathToUtf8 (path).c_str()) != 0)
+    if (! removeFile (path, *fileSystem))
         return Result::failure (ResultCode::writeFailed, "Could not delete the preset.");
 
     if (currentPresetName.isNotEmpty() && currentPresetName == juce::String::fromUTF8 (entry.name.c_str()))

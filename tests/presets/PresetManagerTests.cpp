@@ -425,7 +425,11 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
     };
 
     auto calls = FileSystemCalls::system();
+#if defined (_WIN32)
+    calls.removeFile = [] (const wchar_t*) { return false; };
+#else
     calls.removeFile = [] (const char*) { errno = EACCES; return -1; };
+#endif
     manager->fileSystem = &calls;
 
     const auto deleted = manager->deletePreset (entry);
@@ -434,12 +438,24 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
     expectNothingChanged();
 
     // Each step of the whole-file write failing in turn, for a new name and for a change of case.
+#if defined (_WIN32)
+    const std::pair<const char*, std::function<void (FileSystemCalls&)>> failures[] = {
+        { "no temporary file", [] (FileSystemCalls& c) { c.createNewFile = [] (const wchar_t*) { return FileSystemCalls::invalidHandle(); }; } },
+        { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (FileSystemCalls::Handle, const void*, unsigned long, unsigned long&) { return false; }; } },
+        { "move into place fails", [] (FileSystemCalls& c)
+          {
+              c.moveFile = [] (const wchar_t*, const wchar_t*, unsigned long) { return false; };
+              c.sleepFor = [] (int) {};
+          } },
+    };
+#else
     const std::pair<const char*, std::function<void (FileSystemCalls&)>> failures[] = {
         { "no temporary file", [] (FileSystemCalls& c) { c.openFile = [] (const char*, int, int) { errno = EACCES; return -1; }; } },
         { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (int, const void*, std::size_t) -> long { errno = ENOSPC; return -1; }; } },
         { "flush fails", [] (FileSystemCalls& c) { c.syncFile = [] (int) { errno = EIO; return -1; }; } },
         { "rename into place fails", [] (FileSystemCalls& c) { c.renameFile = [] (const char*, const char*) { errno = EXDEV; return -1; }; } },
     };
+#endif
 
     for (const auto& [failure, breakCall] : failures)
     {
