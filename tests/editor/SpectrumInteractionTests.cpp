@@ -624,19 +624,7 @@ TEST_F (SpectrumInteraction, AHostThatClosesTheWindowWhenAClickBeginsStillGetsTh
 {
     // As some hosts do: the window goes the moment a gesture begins. The parameter outlives the
     // display, so the click's value and its gesture end still reach it.
-    struct ClosingHost final : juce::AudioProcessorListener
-    {
-        std::function<void()> onBegin;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
-        {
-            if (auto close = std::exchange (onBegin, nullptr))
-                close();
-        }
-    } closingHost;
-
-    processor.addListener (&closingHost);
+    testsupport::HostClosingOnGestureBegin closingHost (processor);
     HostLog host (processor);
 
     const struct
@@ -689,7 +677,6 @@ TEST_F (SpectrumInteraction, AHostThatClosesTheWindowWhenAClickBeginsStillGetsTh
         EXPECT_EQ (host.totalEnds() - ends, 1) << "a gesture was begun and never ended";
     }
 
-    processor.removeListener (&closingHost);
 }
 
 TEST_F (SpectrumInteraction, TooltipsAndAccessibilityTexts)

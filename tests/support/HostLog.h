@@ -3,7 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace testsupport
 {
@@ -37,6 +39,25 @@ struct HostLog final : public juce::AudioProcessorListener
 
     juce::AudioProcessor& processor;
     std::map<int, int> begins, ends, changes;
+};
+
+// As some hosts do: something (the window, say) is closed the moment a change gesture begins. Set
+// onBegin before the action; it runs once.
+struct HostClosingOnGestureBegin final : public juce::AudioProcessorListener
+{
+    explicit HostClosingOnGestureBegin (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostClosingOnGestureBegin() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+    {
+        if (auto close = std::exchange (onBegin, nullptr))
+            close();
+    }
+
+    juce::AudioProcessor& processor;
+    std::function<void()> onBegin;
 };
 
 } // namespace testsupport

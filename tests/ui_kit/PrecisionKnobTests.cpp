@@ -2,6 +2,7 @@
 // gestures, the coordination between the knob and its readout, captions, texts and layout.
 #include "KnobTestSupport.h"
 
+#include "support/HostLog.h"
 #include "support/SilentProcessor.h"
 #include "ui_kit/glass/GlassPalette.h"
 #include "ui_kit/kvoui/KvoLookAndFeel.h"
@@ -645,19 +646,7 @@ TEST_F (PrecisionKnobTest, AHostThatDeletesTheKnobWhenAResetClickBeginsStillGets
 {
     // As some hosts do on a gesture's begin: the window, and the knob with it, goes at once. The
     // parameter outlives the knob, and the gesture begun on it is ended.
-    struct ClosingHost final : juce::AudioProcessorListener
-    {
-        std::function<void()> onBegin;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
-        {
-            if (auto close = std::exchange (onBegin, nullptr))
-                close();
-        }
-    } host;
-
-    processor.addListener (&host);
+    testsupport::HostClosingOnGestureBegin host (processor);
     auto knob = makeKnob ("level");
     auto& level = processor.param ("level");
     level.setValueNotifyingHost (level.convertTo0to1 (12.0f));
@@ -668,7 +657,6 @@ TEST_F (PrecisionKnobTest, AHostThatDeletesTheKnobWhenAResetClickBeginsStillGets
     EXPECT_EQ (knob, nullptr);
     EXPECT_EQ (counter.beginsOf (level), 1);
     EXPECT_EQ (counter.endsOf (level), 1) << "a gesture was begun and never ended";
-    processor.removeListener (&host);
 }
 
 TEST_F (PrecisionKnobTest, AKnobForAnUnknownParameterIsInert)
