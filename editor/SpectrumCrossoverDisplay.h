@@ -102,6 +102,9 @@ public:
     juce::Rectangle<float> chipBounds (int band, bool isMute) const;
     juce::Path buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot) const;
 
+    // The same curve into a path that keeps its storage from frame to frame.
+    void buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot, juce::Path& path) const;
+
     // Geometry of the current size and margins.
     float xOf (float hz) const;
     float yOfDb (float db) const;
@@ -213,11 +216,40 @@ public:
     float spectrumActivity = 1.0f;
     float watchedValues[numWatchedValues] {};
 
+    // What the display looked like when a repaint was last asked for. A frame of the repaint policy
+    // repaints only what differs from it: the traces' and readouts' area when only they moved, the
+    // whole display when anything else did, and nothing when the picture would come out the same.
+    struct ShownState
+    {
+        DisplayTarget hoverKind = DisplayTarget::none, dragKind = DisplayTarget::none;
+        int hoverIndex = -1, dragIndex = -1, selectedBand = -1;
+        float revealLevel = -1.0f, backgroundFade = -1.0f;
+        juce::uint32 accentColour = 0, fillTopColour = 0, fillBottomColour = 0;
+        juce::Rectangle<int> bounds;
+
+        bool operator== (const ShownState& other) const noexcept;
+    };
+
+    ShownState shown;
+    float shownPreDb[SpectrumTrace::numBands] {};
+    float shownPostDb[SpectrumTrace::numBands] {};
+    float shownReadoutDb[6] {};
+    int shownReadoutTenths[6] { -1, -1, -1, -1, -1, -1 };
+
+    // Frames left in which a change of the drawn values still repaints the whole display.
+    int wholeRepaintFramesLeft = 0;
+
+    // Reused by paint, so that a frame's traces allocate nothing once the paths have grown.
+    juce::Path prePath, postPath, fillPath;
+
 private:
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
     void drawChip (juce::Graphics& g, int band, bool isMute);
     void paintCrossover (juce::Graphics& g, int crossover);
     void setHover (DisplayTarget kind, int index);
+    ShownState currentShownState() const;
+    void updateOpacity();
+    void repaintWhatChanged (bool valuesChanged);
     void toggleBandSwitch (int band, const char* name, const juce::String& transactionName);
     void resetThreshold (int band);
     void stepCrossover (int crossover, int steps, bool fine);

@@ -73,6 +73,13 @@ juce::Rectangle<float> SpectrumCrossoverDisplay::chipBounds (int band, bool isMu
 
 juce::Path SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot) const
 {
+    juce::Path path;
+    buildTracePath (trace, plot, path);
+    return path;
+}
+
+void SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot, juce::Path& path) const
+{
     constexpr auto last = SpectrumTrace::numBands - 1;
     const auto h = plot.getHeight();
     const auto point = [&] (int i)
@@ -82,7 +89,8 @@ juce::Path SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace,
     };
 
     // Quadratic segments through the midpoints: smooth, and never beyond the band values.
-    juce::Path path;
+    path.clear();
+    path.preallocateSpace (7 * SpectrumTrace::numBands + 16);
     path.startNewSubPath (point (0));
 
     for (int i = 1; i < last; ++i)
@@ -93,7 +101,6 @@ juce::Path SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace,
     }
 
     path.lineTo (point (last));
-    return path;
 }
 
 //==============================================================================
@@ -295,12 +302,13 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
 
     const auto plot = plotBounds();
 
-    const auto prePath = buildTracePath (preSpectrum, plot);
+    buildTracePath (preSpectrum, plot, prePath);
     g.setColour (colourAt (palette::textMuted, 0.32f));
     g.strokePath (prePath, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-    const auto postPath = buildTracePath (postSpectrum, plot);
-    auto fillArea = postPath;
+    buildTracePath (postSpectrum, plot, postPath);
+    buildTracePath (postSpectrum, plot, fillPath);
+    auto& fillArea = fillPath;
     fillArea.lineTo (plot.getRight(), plot.getHeight());
     fillArea.lineTo (plot.getX(), plot.getHeight());
     fillArea.closeSubPath();

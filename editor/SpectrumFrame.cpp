@@ -36,6 +36,8 @@ juce::String readoutText (float reductionDb, int tenths)
 
 void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
 {
+    updateOpacity();
+
     analyseFifo (processorRef.engine.inputFifo, preSpectrum);
     analyseFifo (processorRef.engine.outputFifo, postSpectrum);
 
@@ -136,7 +138,7 @@ void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
 
     if (framesSinceChange <= repaintFramesAfterChange)
     {
-        repaint();
+        repaintWhatChanged (valuesChanged);
         periodicCounter = 0;
     }
     else if (++periodicCounter >= periodicRepaintFrames)
@@ -144,4 +146,120 @@ void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
         periodicCounter = 0;
         repaint();
     }
+}
+
+void SpectrumCrossoverDisplay::updateOpacity()
+{
+    // The window beneath need not be painted where the display covers every pixel at full opacity:
+    // once the reveal has ended, and only where its edges fall on whole physical pixels.
+    auto covers = revealLevel >= 1.0f;
+
+    if (covers)
+    {
+        const auto* top = getTopLevelComponent();
+        const auto area = top != nullptr && top != this ? top->getLocalArea (this, getLocalBounds()) : getBounds();
+
+        for (const auto edge : { area.getX(), area.getY(), area.getRight(), area.getBottom() })
+        {
+            const auto physical = (float) edge * renderScale;
+            covers = covers && physical == std::round (physical);
+        }
+    }
+
+    setOpaque (covers);
+}
+
+bool SpectrumCrossoverDisplay::ShownState::operator== (const ShownState& other) const noexcept
+{
+    return hoverKind == other.hoverKind && dragKind == other.dragKind && hoverIndex == other.hoverIndex
+        && dragIndex == other.dragIndex && selectedBand == other.selectedBand && revealLevel == other.revealLevel
+        && backgroundFade == other.backgroundFade && accentColour == other.accentColour
+        && fillTopColour == other.fillTopColour && fillBottomColour == other.fillBottomColour && bounds == other.bounds;
+}
+
+SpectrumCrossoverDisplay::ShownState SpectrumCrossoverDisplay::currentShownState() const
+{
+    ShownState state;
+    state.hoverKind = hoverKind;
+    state.dragKind = dragKind;
+    state.hoverIndex = hoverIndex;
+    state.dragIndex = dragIndex;
+    state.selectedBand = selectedBand;
+    state.revealLevel = revealLevel;
+    state.backgroundFade = backgroundFade;
+    state.accentColour = accentColour;
+    state.fillTopColour = fillTopColour;
+    state.fillBottomColour = fillBottomColour;
+    state.bounds = getBounds();
+    return state;
+}
+
+void SpectrumCrossoverDisplay::repaintWhatChanged (bool valuesChanged)
+{
+    const auto state = currentShownState();
+
+    // The drawn values, the background, the hover and everything else but the traces and readouts
+    // can change any part of the display: those changes repaint all of it, on this frame and the
+    // frames right after.
+    if (valuesChanged || backgroundDirty || ! (state == shown))
+        wholeRepaintFramesLeft = repaintFramesAfterChange;
+
+    shown = state;
+
+    // Traces and readouts are compared as drawn: a level below the floor draws the floor.
+    const auto drawnDb = [] (float db) { return juce::jlimit (SpectrumTrace::floorDb, 6.0f, db); };
+    auto tracesMoved = false;
+
+    for (int i = 0; i < SpectrumTrace::numBands; ++i)
+    {
+        const auto pre = drawnDb (preSpectrum.bandsDb[i]);
+        const auto post = drawnDb (postSpectrum.bandsDb[i]);
+
+        if (pre != shownPreDb[i] || post != shownPostDb[i])
+            tracesMoved = true;
+
+        shownPreDb[i] = pre;
+        shownPostDb[i] = post;
+    }
+
+    // A readout that moved repaints its band's gain bar, old and new height, and its readout pill.
+    juce::Rectangle<int> changedArea;
+    const auto plotHeight = plotBounds().getHeight();
+    const auto barArea = [plotHeight] (float gain, float xL, float xR)
+    {
+        const auto hgt = juce::jmin (24.0f, std::abs (gain)) * plotHeight * 0.4f / 24.0f;
+        return juce::Rectangle<float> (xL, gain < 0.0f ? plotHeight - hgt : 0.0f, xR - xL, hgt).expanded (4.0f);
+    };
+
+    for (int j = 0; j < 6; ++j)
+    {
+        if (gainReadoutDb[j] != shownReadoutDb[j] || gainReadoutTenths[j] != shownReadoutTenths[j])
+        {
+            const auto [lo, hi] = bandEdges (j);
+            const auto xL = xOf (lo), xR = xOf (hi);
+            const auto cx = (xL + xR) * 0.5f;
+            changedArea = changedArea.getUnion (barArea (shownReadoutDb[j], xL, xR).getSmallestIntegerContainer())
+                              .getUnion (barArea (gainReadoutDb[j], xL, xR).getSmallestIntegerContainer())
+                              .getUnion (juce::Rectangle<float> (cx - 43.0f, 42.5f, 86.0f, 16.0f).getSmallestIntegerContainer());
+        }
+
+        shownReadoutDb[j] = gainReadoutDb[j];
+        shownReadoutTenths[j] = gainReadoutTenths[j];
+    }
+
+    if (wholeRepaintFramesLeft > 0)
+    {
+        --wholeRepaintFramesLeft;
+        repaint();
+        return;
+    }
+
+    // The traces stay within the plot and the few pixels their strokes reach beyond it.
+    if (tracesMoved)
+        changedArea = changedArea.getUnion (plotBounds().expanded (4.0f).getSmallestIntegerContainer());
+
+    changedArea = changedArea.getIntersection (getLocalBounds());
+
+    if (! changedArea.isEmpty())
+        repaint (changedArea);
 }
