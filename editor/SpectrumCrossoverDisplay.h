@@ -88,6 +88,10 @@ public:
     // Analysis, gain readouts, background timing and the repaint policy of one frame of dtMs.
     void advanceFrame (float dtMs);
 
+    // What a repaint of the policy has to cover now: the parts that differ from the picture asked
+    // for last time (empty when none does). Takes the present state as the new picture.
+    juce::RectangleList<int> takeChangedAreas (bool valuesChanged);
+
     //==============================================================================
     // Drawing
 
@@ -239,10 +243,16 @@ public:
     // Frames left in which a change of the drawn values still repaints the whole display.
     int wholeRepaintFramesLeft = 0;
 
-    // Reused by paint, so that a frame's traces allocate nothing once the paths have grown.
-    juce::Path prePath, postPath, fillPath;
+    // The traces' paths and stroke outlines, reused from paint to paint: rebuilt (into the storage
+    // they already have) only when the traces, the plot or the pixel scale differ from these.
+    juce::Path prePath, postPath, fillPath, preStroke, postGlowStroke, postLineStroke;
+    float strokePreDb[SpectrumTrace::numBands] {};
+    float strokePostDb[SpectrumTrace::numBands] {};
+    juce::Rectangle<float> strokePlot;
+    float strokeScale = 0.0f;
 
 private:
+    void paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float opacity);
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
     void drawChip (juce::Graphics& g, int band, bool isMute);
     void paintCrossover (juce::Graphics& g, int crossover);

@@ -196,6 +196,12 @@ SpectrumCrossoverDisplay::ShownState SpectrumCrossoverDisplay::currentShownState
 
 void SpectrumCrossoverDisplay::repaintWhatChanged (bool valuesChanged)
 {
+    for (const auto& area : takeChangedAreas (valuesChanged))
+        repaint (area);
+}
+
+juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool valuesChanged)
+{
     const auto state = currentShownState();
 
     // The drawn values, the background, the hover and everything else but the traces and readouts
@@ -222,44 +228,77 @@ void SpectrumCrossoverDisplay::repaintWhatChanged (bool valuesChanged)
         shownPostDb[i] = post;
     }
 
-    // A readout that moved repaints its band's gain bar, old and new height, and its readout pill.
-    juce::Rectangle<int> changedArea;
-    const auto plotHeight = plotBounds().getHeight();
-    const auto barArea = [plotHeight] (float gain, float xL, float xR)
-    {
-        const auto hgt = juce::jmin (24.0f, std::abs (gain)) * plotHeight * 0.4f / 24.0f;
-        return juce::Rectangle<float> (xL, gain < 0.0f ? plotHeight - hgt : 0.0f, xR - xL, hgt).expanded (4.0f);
-    };
+    // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
+    // areas span the plot's whole width: an area whose side the traces cross would draw their
+    // edge pixels a shade apart from a whole repaint, while nothing is drawn just beside the plot.
+    const auto plot = plotBounds();
+    const auto h = plot.getHeight();
+    auto left = plot.getX() - 4.0f, right = plot.getRight() + 4.0f;
+    auto topRows = 0.0f, bottomRows = 0.0f;
+    auto readoutsMoved = false;
+
+    const auto barHeight = [h] (float gain) { return juce::jmin (24.0f, std::abs (gain)) * h * 0.4f / 24.0f; };
 
     for (int j = 0; j < 6; ++j)
     {
-        if (gainReadoutDb[j] != shownReadoutDb[j] || gainReadoutTenths[j] != shownReadoutTenths[j])
+        const auto before = shownReadoutDb[j], now = gainReadoutDb[j];
+
+        if (now != before || gainReadoutTenths[j] != shownReadoutTenths[j])
         {
-            const auto [lo, hi] = bandEdges (j);
-            const auto xL = xOf (lo), xR = xOf (hi);
-            const auto cx = (xL + xR) * 0.5f;
-            changedArea = changedArea.getUnion (barArea (shownReadoutDb[j], xL, xR).getSmallestIntegerContainer())
-                              .getUnion (barArea (gainReadoutDb[j], xL, xR).getSmallestIntegerContainer())
-                              .getUnion (juce::Rectangle<float> (cx - 43.0f, 42.5f, 86.0f, 16.0f).getSmallestIntegerContainer());
+            readoutsMoved = true;
+
+            for (const auto gain : { before, now })
+            {
+                if (gain < 0.0f)
+                    bottomRows = juce::jmax (bottomRows, barHeight (gain) + 4.0f);
+                else
+                    topRows = juce::jmax (topRows, barHeight (gain) + 4.0f);
+
+                // The readout pill sits over the band's centre and may reach past a narrow band.
+                if (std::abs (gain) > 0.55f)
+                {
+                    const auto [lo, hi] = bandEdges (j);
+                    const auto cx = (xOf (lo) + xOf (hi)) * 0.5f;
+                    topRows = juce::jmax (topRows, 59.0f);
+                    left = juce::jmin (left, cx - 44.0f);
+                    right = juce::jmax (right, cx + 44.0f);
+                }
+            }
         }
 
-        shownReadoutDb[j] = gainReadoutDb[j];
+        shownReadoutDb[j] = now;
         shownReadoutTenths[j] = gainReadoutTenths[j];
     }
+
+    juce::RectangleList<int> areas;
 
     if (wholeRepaintFramesLeft > 0)
     {
         --wholeRepaintFramesLeft;
-        repaint();
-        return;
+        areas.add (getLocalBounds());
+        return areas;
     }
 
     // The traces stay within the plot and the few pixels their strokes reach beyond it.
     if (tracesMoved)
-        changedArea = changedArea.getUnion (plotBounds().expanded (4.0f).getSmallestIntegerContainer());
+    {
+        topRows = h + 4.0f;
+        bottomRows = 0.0f;
+    }
+    else if (! readoutsMoved)
+    {
+        return areas;
+    }
 
-    changedArea = changedArea.getIntersection (getLocalBounds());
+    const auto bounds = getLocalBounds();
 
-    if (! changedArea.isEmpty())
-        repaint (changedArea);
+    if (topRows > 0.0f)
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, 0.0f, right, topRows)
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+
+    if (bottomRows > 0.0f)
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, h - bottomRows, right, h + 4.0f)
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+
+    return areas;
 }
