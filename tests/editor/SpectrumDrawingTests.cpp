@@ -392,6 +392,8 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
                 display->paintEntireComponent (g, true);
             }
 
+            // The whole repaint builds the traces' outlines anew.
+            display->strokeScale = 0.0f;
             const auto whole = render (scale);
             int differing = 0;
 
