@@ -92,6 +92,9 @@ public:
     // for last time (empty when none does). Takes the present state as the new picture.
     juce::RectangleList<int> takeChangedAreas (bool valuesChanged);
 
+    // The rows in which a change of a crossover, threshold or band switch moves anything drawn.
+    juce::Rectangle<int> valueRowsArea() const;
+
     //==============================================================================
     // Drawing
 
@@ -240,8 +243,9 @@ public:
     float shownReadoutDb[6] {};
     int shownReadoutTenths[6] { -1, -1, -1, -1, -1, -1 };
 
-    // Frames left in which a change of the drawn values still repaints the whole display.
+    // Frames left in which a change still repaints the whole display, or the plot's rows.
     int wholeRepaintFramesLeft = 0;
+    int valueRepaintFramesLeft = 0;
 
     // The traces' paths and stroke outlines, reused from paint to paint: rebuilt (into the storage
     // they already have) only when the traces, the plot or the pixel scale differ from these.

@@ -200,15 +200,27 @@ void SpectrumCrossoverDisplay::repaintWhatChanged (bool valuesChanged)
         repaint (area);
 }
 
+juce::Rectangle<int> SpectrumCrossoverDisplay::valueRowsArea() const
+{
+    // Handles, thresholds, chips, labels and bars all lie within the plot's height and the few
+    // pixels a stroke reaches below it.
+    const auto bounds = getLocalBounds();
+    return bounds.withHeight (juce::jmin (bounds.getHeight(), (int) std::ceil (plotBounds().getHeight() + 4.0f)));
+}
+
 juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool valuesChanged)
 {
     const auto state = currentShownState();
 
-    // The drawn values, the background, the hover and everything else but the traces and readouts
-    // can change any part of the display: those changes repaint all of it, on this frame and the
-    // frames right after.
-    if (valuesChanged || backgroundDirty || ! (state == shown))
-        wholeRepaintFramesLeft = repaintFramesAfterChange;
+    // The background, the hover and the rest of the display's own state can change any part of it:
+    // such a change repaints all of it once. The drawn values (crossovers, thresholds, band
+    // switches) move only what is drawn over the background, all of it in the rows of the plot.
+    // Either change repaints those rows, across the whole width, on the frames right after.
+    if (backgroundDirty || ! (state == shown))
+        wholeRepaintFramesLeft = 1;
+
+    if (valuesChanged || wholeRepaintFramesLeft > 0)
+        valueRepaintFramesLeft = repaintFramesAfterChange;
 
     shown = state;
 
@@ -275,7 +287,15 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     if (wholeRepaintFramesLeft > 0)
     {
         --wholeRepaintFramesLeft;
+        valueRepaintFramesLeft = juce::jmax (0, valueRepaintFramesLeft - 1);
         areas.add (getLocalBounds());
+        return areas;
+    }
+
+    if (valueRepaintFramesLeft > 0)
+    {
+        --valueRepaintFramesLeft;
+        areas.add (valueRowsArea());
         return areas;
     }
 

@@ -353,6 +353,7 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
         const char* what;
         std::function<void()> change;
         bool partial;
+        bool valuesChanged = false;
     };
 
     const Step steps[] {
@@ -367,6 +368,11 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
                   display->postSpectrum.bandsDb[i] -= 3.0f * std::cos ((float) i * 0.3f);
               }
           }, true },
+        { "a threshold and a band switch", [&]
+          {
+              setPlain (bandParamId (3, "thresh"), thresh (3) - 7.0f);
+              setPlain (bandParamId (1, "on"), plain (bandParamId (1, "on")) > 0.5f ? 0.0f : 1.0f);
+          }, true, true },
     };
 
     for (const auto scale : { 1.0f, 1.5f })
@@ -379,7 +385,7 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
             // The picture on screen before the change, then only the changed areas painted over it.
             auto part = render (scale);
             step.change();
-            const auto areas = display->takeChangedAreas (false);
+            const auto areas = display->takeChangedAreas (step.valuesChanged);
             ASSERT_FALSE (areas.isEmpty()) << step.what;
 
             if (step.partial)
