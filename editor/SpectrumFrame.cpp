@@ -241,11 +241,12 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     }
 
     // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
-    // areas span the plot's whole width: an area whose side the traces cross would draw their
-    // edge pixels a shade apart from a whole repaint, while nothing is drawn just beside the plot.
+    // areas are whole rows of the display: an area whose side the traces cross would draw their
+    // edge pixels a shade apart from a whole repaint, and rows that take in the meters beside the
+    // plot, which repaint as they move, leave one rectangle to clip every fill to.
     const auto plot = plotBounds();
     const auto h = plot.getHeight();
-    auto left = plot.getX() - 4.0f, right = plot.getRight() + 4.0f;
+    const auto left = 0.0f, right = (float) getWidth();
     auto topRows = 0.0f, bottomRows = 0.0f;
     auto readoutsMoved = false;
 
@@ -266,15 +267,9 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
                 else
                     topRows = juce::jmax (topRows, barHeight (gain) + 4.0f);
 
-                // The readout pill sits over the band's centre and may reach past a narrow band.
+                // The readout pill, over the band's centre.
                 if (std::abs (gain) > 0.55f)
-                {
-                    const auto [lo, hi] = bandEdges (j);
-                    const auto cx = (xOf (lo) + xOf (hi)) * 0.5f;
                     topRows = juce::jmax (topRows, 59.0f);
-                    left = juce::jmin (left, cx - 44.0f);
-                    right = juce::jmax (right, cx + 44.0f);
-                }
             }
         }
 
