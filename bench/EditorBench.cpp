@@ -149,6 +149,9 @@ public:
         auto& display = editor->display;
         const auto displayTop = (float) display.getY();
 
+        // The pointer starts outside the window whatever an earlier case left it over.
+        mouseAt ({ -100.0f, -100.0f });
+
         if (scene == Scene::hoveredSilence)
             mouseAt ({ (float) width * 0.5f, displayTop + display.plotBounds().getHeight() * 0.6f });
 
