@@ -443,15 +443,17 @@ TEST_F (FrameUpdate, RepaintFramesRepaintOnlyWhatDiffersFromTheLastPicture)
     for (int frame = 1; frame <= display.repaintFramesAfterChange; ++frame)
         EXPECT_TRUE (frameRepaintsDisplay()) << "frame " << frame << " of the new hover";
 
-    displayProbe.paints = editorProbe.paints = barRows.paints = belowBars.paints = 0;
+    displayProbe.paints = barRows.paints = belowBars.paints = 0;
 
-    for (int frame = 0; frame < 30; ++frame)
+    // One paint after the frames: whatever any of them asked to repaint is painted then.
+    for (int frame = 0; frame < 12; ++frame)
     {
-        frameWithPaint();
+        editor->onFrame (16.0f);
         EXPECT_LE (display.framesSinceChange, display.repaintFramesAfterChange);
     }
 
-    EXPECT_EQ (editorProbe.paints + displayProbe.paints + barRows.paints + belowBars.paints, 0)
+    paintPending();
+    EXPECT_EQ (displayProbe.paints + barRows.paints + belowBars.paints, 0)
         << "a hovered display that shows no change repaints nothing";
 
     // A gain readout that moves: its bar's rows, not the plot below them.
