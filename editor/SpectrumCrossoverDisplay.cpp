@@ -571,8 +571,9 @@ void SpectrumCrossoverDisplay::mouseDrag (const juce::MouseEvent& e)
     juce::Component::SafePointer<SpectrumCrossoverDisplay> safeThis (this);
     attachment->setValueAsPartOfGesture (value);
 
+    // A dragged value moves only what is drawn over the background, in the plot's rows.
     if (safeThis != nullptr)
-        repaint();
+        repaint (valueRowsArea());
 }
 
 void SpectrumCrossoverDisplay::mouseUp (const juce::MouseEvent&)

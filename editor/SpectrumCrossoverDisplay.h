@@ -88,6 +88,13 @@ public:
     // Analysis, gain readouts, background timing and the repaint policy of one frame of dtMs.
     void advanceFrame (float dtMs);
 
+    // What a repaint of the policy has to cover now: the parts that differ from the picture asked
+    // for last time (empty when none does). Takes the present state as the new picture.
+    juce::RectangleList<int> takeChangedAreas (bool valuesChanged);
+
+    // The rows in which a change of a crossover, threshold or band switch moves anything drawn.
+    juce::Rectangle<int> valueRowsArea() const;
+
     //==============================================================================
     // Drawing
 
@@ -101,6 +108,9 @@ public:
     juce::Rectangle<float> plotBounds() const;
     juce::Rectangle<float> chipBounds (int band, bool isMute) const;
     juce::Path buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot) const;
+
+    // The same curve into a path that keeps its storage from frame to frame.
+    void buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot, juce::Path& path) const;
 
     // Geometry of the current size and margins.
     float xOf (float hz) const;
@@ -213,11 +223,47 @@ public:
     float spectrumActivity = 1.0f;
     float watchedValues[numWatchedValues] {};
 
+    // What the display looked like when a repaint was last asked for. A frame of the repaint policy
+    // repaints only what differs from it: the traces' and readouts' area when only they moved, the
+    // whole display when anything else did, and nothing when the picture would come out the same.
+    struct ShownState
+    {
+        DisplayTarget hoverKind = DisplayTarget::none, dragKind = DisplayTarget::none;
+        int hoverIndex = -1, dragIndex = -1, selectedBand = -1;
+        float revealLevel = -1.0f, backgroundFade = -1.0f;
+        juce::uint32 accentColour = 0, fillTopColour = 0, fillBottomColour = 0;
+        juce::Rectangle<int> bounds;
+
+        bool operator== (const ShownState& other) const noexcept;
+    };
+
+    ShownState shown;
+    float shownPreDb[SpectrumTrace::numBands] {};
+    float shownPostDb[SpectrumTrace::numBands] {};
+    float shownReadoutDb[6] {};
+    int shownReadoutTenths[6] { -1, -1, -1, -1, -1, -1 };
+
+    // Frames left in which a change still repaints the whole display, or the plot's rows.
+    int wholeRepaintFramesLeft = 0;
+    int valueRepaintFramesLeft = 0;
+
+    // The traces' paths and stroke outlines, reused from paint to paint: rebuilt (into the storage
+    // they already have) only when the traces, the plot or the pixel scale differ from these.
+    juce::Path prePath, postPath, fillPath, preStroke, postGlowStroke, postLineStroke;
+    float strokePreDb[SpectrumTrace::numBands] {};
+    float strokePostDb[SpectrumTrace::numBands] {};
+    juce::Rectangle<float> strokePlot;
+    float strokeScale = 0.0f;
+
 private:
+    void paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float opacity);
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
     void drawChip (juce::Graphics& g, int band, bool isMute);
     void paintCrossover (juce::Graphics& g, int crossover);
     void setHover (DisplayTarget kind, int index);
+    ShownState currentShownState() const;
+    void updateOpacity();
+    void repaintWhatChanged (bool valuesChanged);
     void toggleBandSwitch (int band, const char* name, const juce::String& transactionName);
     void resetThreshold (int band);
     void stepCrossover (int crossover, int steps, bool fine);

@@ -73,6 +73,13 @@ juce::Rectangle<float> SpectrumCrossoverDisplay::chipBounds (int band, bool isMu
 
 juce::Path SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot) const
 {
+    juce::Path path;
+    buildTracePath (trace, plot, path);
+    return path;
+}
+
+void SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot, juce::Path& path) const
+{
     constexpr auto last = SpectrumTrace::numBands - 1;
     const auto h = plot.getHeight();
     const auto point = [&] (int i)
@@ -82,7 +89,8 @@ juce::Path SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace,
     };
 
     // Quadratic segments through the midpoints: smooth, and never beyond the band values.
-    juce::Path path;
+    path.clear();
+    path.preallocateSpace (7 * SpectrumTrace::numBands + 16);
     path.startNewSubPath (point (0));
 
     for (int i = 1; i < last; ++i)
@@ -93,7 +101,6 @@ juce::Path SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace,
     }
 
     path.lineTo (point (last));
-    return path;
 }
 
 //==============================================================================
@@ -295,31 +302,67 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
 
     const auto plot = plotBounds();
 
-    const auto prePath = buildTracePath (preSpectrum, plot);
-    g.setColour (colourAt (palette::textMuted, 0.32f));
-    g.strokePath (prePath, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    {
+        // No trace reaches more than its stroke's half width beyond the plot; a clip of this one
+        // rectangle spares each fill the intersection with the meters' areas of a repaint.
+        juce::Graphics::ScopedSaveState traceClip (g);
+        g.reduceClipRegion (plot.expanded (4.0f).getSmallestIntegerContainer());
 
-    const auto postPath = buildTracePath (postSpectrum, plot);
-    auto fillArea = postPath;
-    fillArea.lineTo (plot.getRight(), plot.getHeight());
-    fillArea.lineTo (plot.getX(), plot.getHeight());
-    fillArea.closeSubPath();
-
-    const auto midX = plot.getX() + plot.getWidth() * 0.5f;
-    g.setGradientFill (juce::ColourGradient (colourAt (fillTopColour, 0.6f * op), midX, 0.3f * plot.getHeight(),
-                                             colourAt (fillBottomColour, 0.2f * op), midX, plot.getHeight(), false));
-    g.fillPath (fillArea);
-
-    g.setColour (colourAt (spectrumColour, 0.1f * op));
-    g.strokePath (postPath, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved));
-    g.setColour (colourAt (spectrumColour, 0.55f * op));
-    g.strokePath (postPath, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved));
+        if (! g.getInternalContext().isClipEmpty())
+            paintTraces (g, plot, op);
+    }
 
     for (int i = 0; i < 6; ++i)
         paintBand (g, i, plot, op);
 
     for (int k = 0; k < 5; ++k)
         paintCrossover (g, k);
+}
+
+void SpectrumCrossoverDisplay::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op)
+{
+    // The outlines of the three strokes are kept while the traces, the plot and the pixel scale stay
+    // as they are: a frame that repaints only a gain bar then fills them without stroking again.
+    // Graphics::strokePath does no more than this stroke-then-fill, so the pixels are the same.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto same = juce::approximatelyEqual (scale, strokeScale) && plot == strokePlot;
+
+    for (int i = 0; i < SpectrumTrace::numBands && same; ++i)
+        same = preSpectrum.bandsDb[i] == strokePreDb[i] && postSpectrum.bandsDb[i] == strokePostDb[i];
+
+    if (! same)
+    {
+        strokeScale = scale;
+        strokePlot = plot;
+        std::copy (std::begin (preSpectrum.bandsDb), std::end (preSpectrum.bandsDb), std::begin (strokePreDb));
+        std::copy (std::begin (postSpectrum.bandsDb), std::end (postSpectrum.bandsDb), std::begin (strokePostDb));
+
+        buildTracePath (preSpectrum, plot, prePath);
+        juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+            .createStrokedPath (preStroke, prePath, {}, scale);
+
+        buildTracePath (postSpectrum, plot, postPath);
+        juce::PathStrokeType (4.0f, juce::PathStrokeType::curved).createStrokedPath (postGlowStroke, postPath, {}, scale);
+        juce::PathStrokeType (1.2f, juce::PathStrokeType::curved).createStrokedPath (postLineStroke, postPath, {}, scale);
+
+        buildTracePath (postSpectrum, plot, fillPath);
+        fillPath.lineTo (plot.getRight(), plot.getHeight());
+        fillPath.lineTo (plot.getX(), plot.getHeight());
+        fillPath.closeSubPath();
+    }
+
+    g.setColour (colourAt (palette::textMuted, 0.32f));
+    g.fillPath (preStroke);
+
+    const auto midX = plot.getX() + plot.getWidth() * 0.5f;
+    g.setGradientFill (juce::ColourGradient (colourAt (fillTopColour, 0.6f * op), midX, 0.3f * plot.getHeight(),
+                                             colourAt (fillBottomColour, 0.2f * op), midX, plot.getHeight(), false));
+    g.fillPath (fillPath);
+
+    g.setColour (colourAt (spectrumColour, 0.1f * op));
+    g.fillPath (postGlowStroke);
+    g.setColour (colourAt (spectrumColour, 0.55f * op));
+    g.fillPath (postLineStroke);
 }
 
 void SpectrumCrossoverDisplay::paintBand (juce::Graphics& g, int i, juce::Rectangle<float> plot, float op)

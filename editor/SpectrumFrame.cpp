@@ -36,6 +36,8 @@ juce::String readoutText (float reductionDb, int tenths)
 
 void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
 {
+    updateOpacity();
+
     analyseFifo (processorRef.engine.inputFifo, preSpectrum);
     analyseFifo (processorRef.engine.outputFifo, postSpectrum);
 
@@ -136,7 +138,7 @@ void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
 
     if (framesSinceChange <= repaintFramesAfterChange)
     {
-        repaint();
+        repaintWhatChanged (valuesChanged);
         periodicCounter = 0;
     }
     else if (++periodicCounter >= periodicRepaintFrames)
@@ -144,4 +146,174 @@ void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
         periodicCounter = 0;
         repaint();
     }
+}
+
+void SpectrumCrossoverDisplay::updateOpacity()
+{
+    // The window beneath need not be painted where the display covers every pixel at full opacity:
+    // once the reveal has ended, and only where its edges fall on whole physical pixels.
+    auto covers = revealLevel >= 1.0f;
+
+    if (covers)
+    {
+        const auto* top = getTopLevelComponent();
+        const auto area = top != nullptr && top != this ? top->getLocalArea (this, getLocalBounds()) : getBounds();
+
+        for (const auto edge : { area.getX(), area.getY(), area.getRight(), area.getBottom() })
+        {
+            const auto physical = (float) edge * renderScale;
+            covers = covers && physical == std::round (physical);
+        }
+    }
+
+    setOpaque (covers);
+}
+
+bool SpectrumCrossoverDisplay::ShownState::operator== (const ShownState& other) const noexcept
+{
+    return hoverKind == other.hoverKind && dragKind == other.dragKind && hoverIndex == other.hoverIndex
+        && dragIndex == other.dragIndex && selectedBand == other.selectedBand && revealLevel == other.revealLevel
+        && backgroundFade == other.backgroundFade && accentColour == other.accentColour
+        && fillTopColour == other.fillTopColour && fillBottomColour == other.fillBottomColour && bounds == other.bounds;
+}
+
+SpectrumCrossoverDisplay::ShownState SpectrumCrossoverDisplay::currentShownState() const
+{
+    ShownState state;
+    state.hoverKind = hoverKind;
+    state.dragKind = dragKind;
+    state.hoverIndex = hoverIndex;
+    state.dragIndex = dragIndex;
+    state.selectedBand = selectedBand;
+    state.revealLevel = revealLevel;
+    state.backgroundFade = backgroundFade;
+    state.accentColour = accentColour;
+    state.fillTopColour = fillTopColour;
+    state.fillBottomColour = fillBottomColour;
+    state.bounds = getBounds();
+    return state;
+}
+
+void SpectrumCrossoverDisplay::repaintWhatChanged (bool valuesChanged)
+{
+    for (const auto& area : takeChangedAreas (valuesChanged))
+        repaint (area);
+}
+
+juce::Rectangle<int> SpectrumCrossoverDisplay::valueRowsArea() const
+{
+    // Handles, thresholds, chips, labels and bars all lie within the plot's height and the few
+    // pixels a stroke reaches below it.
+    const auto bounds = getLocalBounds();
+    return bounds.withHeight (juce::jmin (bounds.getHeight(), (int) std::ceil (plotBounds().getHeight() + 4.0f)));
+}
+
+juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool valuesChanged)
+{
+    const auto state = currentShownState();
+
+    // The background, the hover and the rest of the display's own state can change any part of it:
+    // such a change repaints all of it once. The drawn values (crossovers, thresholds, band
+    // switches) move only what is drawn over the background, all of it in the rows of the plot.
+    // Either change repaints those rows, across the whole width, on the frames right after.
+    if (backgroundDirty || ! (state == shown))
+        wholeRepaintFramesLeft = 1;
+
+    if (valuesChanged || wholeRepaintFramesLeft > 0)
+        valueRepaintFramesLeft = repaintFramesAfterChange;
+
+    shown = state;
+
+    // Traces and readouts are compared as drawn: a level below the floor draws the floor.
+    const auto drawnDb = [] (float db) { return juce::jlimit (SpectrumTrace::floorDb, 6.0f, db); };
+    auto tracesMoved = false;
+
+    for (int i = 0; i < SpectrumTrace::numBands; ++i)
+    {
+        const auto pre = drawnDb (preSpectrum.bandsDb[i]);
+        const auto post = drawnDb (postSpectrum.bandsDb[i]);
+
+        if (pre != shownPreDb[i] || post != shownPostDb[i])
+            tracesMoved = true;
+
+        shownPreDb[i] = pre;
+        shownPostDb[i] = post;
+    }
+
+    // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
+    // areas are whole rows of the display: an area whose side the traces cross would draw their
+    // edge pixels a shade apart from a whole repaint, and rows that take in the meters beside the
+    // plot, which repaint as they move, leave one rectangle to clip every fill to.
+    const auto plot = plotBounds();
+    const auto h = plot.getHeight();
+    const auto left = 0.0f, right = (float) getWidth();
+    auto topRows = 0.0f, bottomRows = 0.0f;
+    auto readoutsMoved = false;
+
+    const auto barHeight = [h] (float gain) { return juce::jmin (24.0f, std::abs (gain)) * h * 0.4f / 24.0f; };
+
+    for (int j = 0; j < 6; ++j)
+    {
+        const auto before = shownReadoutDb[j], now = gainReadoutDb[j];
+
+        if (now != before || gainReadoutTenths[j] != shownReadoutTenths[j])
+        {
+            readoutsMoved = true;
+
+            for (const auto gain : { before, now })
+            {
+                if (gain < 0.0f)
+                    bottomRows = juce::jmax (bottomRows, barHeight (gain) + 4.0f);
+                else
+                    topRows = juce::jmax (topRows, barHeight (gain) + 4.0f);
+
+                // The readout pill, over the band's centre.
+                if (std::abs (gain) > 0.55f)
+                    topRows = juce::jmax (topRows, 59.0f);
+            }
+        }
+
+        shownReadoutDb[j] = now;
+        shownReadoutTenths[j] = gainReadoutTenths[j];
+    }
+
+    juce::RectangleList<int> areas;
+
+    if (wholeRepaintFramesLeft > 0)
+    {
+        --wholeRepaintFramesLeft;
+        valueRepaintFramesLeft = juce::jmax (0, valueRepaintFramesLeft - 1);
+        areas.add (getLocalBounds());
+        return areas;
+    }
+
+    if (valueRepaintFramesLeft > 0)
+    {
+        --valueRepaintFramesLeft;
+        areas.add (valueRowsArea());
+        return areas;
+    }
+
+    // The traces stay within the plot and the few pixels their strokes reach beyond it.
+    if (tracesMoved)
+    {
+        topRows = h + 4.0f;
+        bottomRows = 0.0f;
+    }
+    else if (! readoutsMoved)
+    {
+        return areas;
+    }
+
+    const auto bounds = getLocalBounds();
+
+    if (topRows > 0.0f)
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, 0.0f, right, topRows)
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+
+    if (bottomRows > 0.0f)
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, h - bottomRows, right, h + 4.0f)
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+
+    return areas;
 }

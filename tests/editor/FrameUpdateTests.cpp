@@ -413,6 +413,69 @@ TEST_F (FrameUpdate, AStillFrameRepaintsNothingAndAChangeRepaintsTheDisplayForSi
     EXPECT_FALSE (frameRepaintsDisplay());
 }
 
+// The policy's repaint frames repaint only what differs from the last picture: a hovered display
+// whose picture stays the same repaints nothing, a moving gain readout only the rows of its bar and
+// readout, moving traces the plot.
+TEST_F (FrameUpdate, RepaintFramesRepaintOnlyWhatDiffersFromTheLastPicture)
+{
+    settleDisplay();
+    auto& display = editor->display;
+    EXPECT_TRUE (display.isOpaque()) << "once revealed it covers the window beneath at a scale of 1";
+
+    PaintProbe barRows, belowBars;
+    display.addAndMakeVisible (barRows);
+    display.addAndMakeVisible (belowBars);
+    barRows.setBounds (600, 4, 4, 4);
+    belowBars.setBounds (600, 200, 4, 4);
+    addProbes();
+
+    const auto frameWithPaint = [this]
+    {
+        editor->onFrame (16.0f);
+        paintPending();
+    };
+
+    // A new hover is a new picture, on its frame and the frames right after; then the same
+    // picture frame after frame, though the policy still counts them as repaint frames.
+    display.hoverKind = DisplayTarget::band;
+    display.hoverIndex = 3;
+
+    for (int frame = 1; frame <= display.repaintFramesAfterChange; ++frame)
+        EXPECT_TRUE (frameRepaintsDisplay()) << "frame " << frame << " of the new hover";
+
+    displayProbe.paints = barRows.paints = belowBars.paints = 0;
+
+    // One paint after the frames: whatever any of them asked to repaint is painted then.
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        editor->onFrame (16.0f);
+        EXPECT_LE (display.framesSinceChange, display.repaintFramesAfterChange);
+    }
+
+    paintPending();
+    EXPECT_EQ (displayProbe.paints + barRows.paints + belowBars.paints, 0)
+        << "a hovered display that shows no change repaints nothing";
+
+    // A gain readout that moves: its bar's rows, not the plot below them.
+    processor.engine.meters.bandGainDb[2].store (-3.0f);
+    frameWithPaint();
+    EXPECT_GT (barRows.paints, 0);
+    EXPECT_EQ (belowBars.paints, 0);
+
+    // Traces that move: the plot.
+    for (auto& db : display.postSpectrum.bandsDb)
+        db = -20.0f;
+
+    frameWithPaint();
+    EXPECT_GT (belowBars.paints, 0);
+
+    processor.engine.meters.bandGainDb[2].store (0.0f);
+    display.hoverKind = DisplayTarget::none;
+    display.hoverIndex = -1;
+    display.removeChildComponent (&barRows);
+    display.removeChildComponent (&belowBars);
+}
+
 TEST_F (FrameUpdate, WatchedValuesCountAsChangedOnlyBeyondAMillionth)
 {
     settleDisplay();

@@ -318,3 +318,97 @@ TEST_F (SpectrumDrawing, FillColoursMoveTowardTheSpectrumColourInHsb)
     EXPECT_NEAR (top.getBlue(), 136, 2);
     EXPECT_EQ (display->fillBottomColour, 0xff141c28u);
 }
+
+// A frame repaints only the part of the display that changed since the last picture: painting just
+// that part over the last picture must give exactly the pixels of a whole repaint.
+TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
+{
+    const auto setGains = [this] (std::initializer_list<float> gains)
+    {
+        int band = 0;
+
+        for (const auto gain : gains)
+        {
+            display->gainReadoutDb[band] = gain;
+            display->gainReadoutTenths[band] = juce::roundToInt (gain * 10.0f);
+            display->gainReadoutText[band] = juce::String (-gain, 1);
+            ++band;
+        }
+    };
+
+    runSignal();
+    setGains ({ 6.0f, -3.0f, 0.2f, 12.0f, 0.0f, -1.5f });
+
+    // The first picture is a whole one (with the background it renders), and so are those of the
+    // frames right after it.
+    render();
+
+    for (int frame = 0; frame <= display->repaintFramesAfterChange; ++frame)
+        display->takeChangedAreas (false);
+
+    ASSERT_TRUE (display->takeChangedAreas (false).isEmpty()) << "nothing moved";
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool partial;
+        bool valuesChanged = false;
+    };
+
+    const Step steps[] {
+        { "readouts of reduction", [&] { setGains ({ 6.5f, -3.0f, 0.2f, 11.0f, 0.3f, -1.5f }); }, true },
+        { "a lift", [&] { setGains ({ 6.5f, -4.5f, 0.2f, 11.0f, 0.3f, -1.5f }); }, true },
+        { "a readout turning from reduction to lift", [&] { setGains ({ 6.5f, -4.5f, 0.2f, 11.0f, -2.0f, -1.5f }); }, true },
+        { "the traces", [&]
+          {
+              for (int i = 0; i < SpectrumTrace::numBands; ++i)
+              {
+                  display->preSpectrum.bandsDb[i] += 2.0f * std::sin ((float) i);
+                  display->postSpectrum.bandsDb[i] -= 3.0f * std::cos ((float) i * 0.3f);
+              }
+          }, true },
+        { "a threshold and a band switch", [&]
+          {
+              setPlain (bandParamId (3, "thresh"), thresh (3) - 7.0f);
+              setPlain (bandParamId (1, "on"), plain (bandParamId (1, "on")) > 0.5f ? 0.0f : 1.0f);
+          }, true, true },
+    };
+
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        setGains ({ 6.0f, -3.0f, 0.2f, 12.0f, 0.0f, -1.5f });
+        display->takeChangedAreas (false);
+
+        for (const auto& step : steps)
+        {
+            // The picture on screen before the change, then only the changed areas painted over it.
+            auto part = render (scale);
+            step.change();
+            const auto areas = display->takeChangedAreas (step.valuesChanged);
+            ASSERT_FALSE (areas.isEmpty()) << step.what;
+
+            if (step.partial)
+                EXPECT_LT (areas.getBounds().getHeight(), display->getHeight()) << step.what;
+
+            {
+                juce::Graphics g (part);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.getInternalContext().clipToRectangleList (areas);
+                display->paintEntireComponent (g, true);
+            }
+
+            // The whole repaint builds the traces' outlines anew.
+            display->strokeScale = 0.0f;
+            const auto whole = render (scale);
+            int differing = 0;
+
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    if (part.getPixelAt (x, y) != whole.getPixelAt (x, y))
+                        ++differing;
+
+            EXPECT_EQ (differing, 0) << step.what << " at scale " << scale << ", areas " << areas.getBounds().toString();
+        }
+    }
+}

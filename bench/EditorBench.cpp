@@ -1,0 +1,318 @@
+// The editor window's cost per frame: the real editor on a real processor playing a recorded programme,
+// its frame clock advanced by 1/60 s per iteration, the frame's tick run and exactly what the frame
+// asked to repaint painted by JUCE's software renderer into a window-sized image. Only the tick and
+// the paint are timed; the audio blocks that keep the spectra and meters moving are not.
+// Needs a display (the desktop reads the screens): run under Xvfb.
+#include "BenchSupport.h"
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// The settings file and the update check stay out of the user's home while the bench runs.
+struct QuietEnvironment
+{
+    QuietEnvironment()
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvalo-editor-bench");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("APPDATA", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("MORLEN_NO_UPDATE_CHECK", "1", 1);
+    }
+};
+
+// A window peer that only gathers what its component asks to repaint, so the bench paints exactly that.
+// Mouse cursors still go to a real window: an unseen one of its own.
+class RecordingPeer final : public juce::ComponentPeer
+{
+public:
+    RecordingPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags), bounds (c.getBounds())
+    {
+        cursorWindow.setBounds (0, 0, 8, 8);
+        cursorWindow.addToDesktop (0);
+    }
+
+    juce::RectangleList<int> dirty;
+
+    void* getNativeHandle() const override { return cursorWindow.getWindowHandle(); }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>& area) override { dirty.add (area.getIntersection (bounds.withZeroOrigin())); }
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+    juce::Component cursorWindow;
+};
+
+class BenchWindow final : public juce::Component
+{
+public:
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new RecordingPeer (*this, flags); }
+};
+
+// Four seconds of a mix: kick and bass on the beat, a chord that swells and a hi-hat of noise, so that
+// every band works and the spectra move from frame to frame.
+juce::AudioBuffer<float> makeProgramme()
+{
+    constexpr int seconds = 4;
+    const auto n = (int) bench::rate * seconds;
+    juce::AudioBuffer<float> out (2, n);
+    juce::Random random (7);
+    const double chord[] { 220.0, 277.18, 329.63, 440.0 };
+    const double bassNotes[] { 55.0, 55.0, 73.42, 65.41 };
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = (double) i / bench::rate;
+        const auto beat = std::fmod (t, 0.5);
+        const auto bar = (int) (t / 0.5) % 4;
+
+        const auto kick = 0.8 * std::exp (-beat * 18.0) * std::sin (twoPi * (45.0 + 80.0 * std::exp (-beat * 30.0)) * beat);
+        const auto bass = 0.3 * std::exp (-beat * 3.0) * std::sin (twoPi * bassNotes[bar] * t);
+
+        auto pad = 0.0;
+
+        for (auto f : chord)
+            pad += std::sin (twoPi * f * t) + 0.3 * std::sin (twoPi * 3.0 * f * t);
+
+        pad *= 0.05 * (0.6 + 0.4 * std::sin (twoPi * 0.25 * t));
+
+        const auto hatPhase = std::fmod (t + 0.25, 0.5);
+        const auto hat = 0.15 * std::exp (-hatPhase * 40.0) * (random.nextDouble() * 2.0 - 1.0);
+
+        const auto sum = (float) (kick + bass + pad + hat);
+        out.setSample (0, i, sum);
+        out.setSample (1, i, 0.9f * sum + (float) (0.5 * hat));
+    }
+
+    return out;
+}
+
+enum class Scene
+{
+    animating,      // the programme plays, the mouse is elsewhere
+    hoveredSilence, // silence, the mouse rests on the display
+    idle,           // silence, the mouse is outside
+    crossoverDrag   // the programme plays while a crossover is dragged to and fro
+};
+
+class EditorFrameRig
+{
+public:
+    EditorFrameRig (int width, int height, float scaleToPaint, Scene sceneToRun)
+        : scale (scaleToPaint), scene (sceneToRun)
+    {
+        processor.prepareToPlay (bench::rate, bench::blockSize);
+        editor.reset (dynamic_cast<KorvaloAudioProcessorEditor*> (processor.createEditor()));
+        editor->setSize (width, height);
+        window.setBounds (0, 0, width, height);
+        window.addAndMakeVisible (*editor);
+        window.setVisible (true);
+        window.addToDesktop (0);
+        peer = dynamic_cast<RecordingPeer*> (window.getPeer());
+
+        image = juce::Image (juce::Image::RGB, juce::roundToInt ((float) width * scale),
+                             juce::roundToInt ((float) height * scale), true);
+
+        // The reveal, the first backgrounds and a second of programme before anything is timed.
+        for (int i = 0; i < 90; ++i)
+            frame();
+
+        auto& display = editor->display;
+        const auto displayTop = (float) display.getY();
+
+        // The pointer starts outside the window whatever an earlier case left it over.
+        mouseAt ({ -100.0f, -100.0f });
+
+        if (scene == Scene::hoveredSilence)
+            mouseAt ({ (float) width * 0.5f, displayTop + display.plotBounds().getHeight() * 0.6f });
+
+        if (scene == Scene::crossoverDrag)
+        {
+            dragStart = { display.xOf (display.rawValue (2)), displayTop + 8.0f };
+            mouseAt (dragStart);
+            press (dragStart, true);
+        }
+
+        for (int i = 0; i < 30; ++i)
+            frame();
+    }
+
+    ~EditorFrameRig()
+    {
+        if (scene == Scene::crossoverDrag)
+            press (dragStart, false);
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    // One frame; returns the seconds the tick and the paint took.
+    double frame()
+    {
+        if (scene == Scene::animating || scene == Scene::crossoverDrag)
+            playFrameOfAudio();
+        else
+            playSilence();
+
+        if (scene == Scene::crossoverDrag)
+        {
+            const auto x = dragStart.x + 40.0f * (float) std::sin ((double) frames * 0.11);
+            mouseAt ({ x, dragStart.y }, juce::ModifierKeys::leftButtonModifier);
+        }
+
+        ++frames;
+        clockSeconds += 1.0 / 60.0;
+
+        const auto start = std::chrono::steady_clock::now();
+        editor->onDisplayRefresh (clockSeconds);
+        paintDirty();
+        const auto end = std::chrono::steady_clock::now();
+        return std::chrono::duration<double> (end - start).count();
+    }
+
+    int paintedPixels = 0;
+
+private:
+    void paintDirty()
+    {
+        if (peer->dirty.isEmpty())
+            return;
+
+        const auto region = peer->dirty;
+        peer->dirty.clear();
+
+        juce::RectangleList<int> physical;
+
+        for (auto r : region)
+        {
+            physical.add (r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+            paintedPixels += r.getWidth() * r.getHeight();
+        }
+
+        // As a window that is not opaque does: what is repainted is cleared first.
+        for (auto r : physical)
+            image.clear (r);
+
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, physical);
+        context.addTransform (juce::AffineTransform::scale (scale));
+        peer->handlePaint (context);
+    }
+
+    void playFrameOfAudio()
+    {
+        owedSamples += bench::rate / 60.0;
+
+        while (owedSamples >= bench::blockSize)
+        {
+            owedSamples -= bench::blockSize;
+
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, programme, c, programmePosition, bench::blockSize);
+
+            programmePosition = (programmePosition + bench::blockSize) % (programme.getNumSamples() - bench::blockSize);
+            processor.processBlock (block, midi);
+        }
+    }
+
+    void playSilence()
+    {
+        owedSamples += bench::rate / 60.0;
+
+        while (owedSamples >= bench::blockSize)
+        {
+            owedSamples -= bench::blockSize;
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+    }
+
+    void mouseAt (juce::Point<float> at, juce::ModifierKeys mods = {})
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        eventTime += 16;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, eventTime);
+    }
+
+    void press (juce::Point<float> at, bool down)
+    {
+        mouseAt (at, down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys());
+    }
+
+    QuietEnvironment quiet;
+    juce::ScopedJuceInitialiser_GUI gui;
+    KorvaloAudioProcessor processor;
+    BenchWindow window;
+    std::unique_ptr<KorvaloAudioProcessorEditor> editor;
+    RecordingPeer* peer = nullptr;
+    juce::Image image;
+    float scale = 1.0f;
+    Scene scene;
+    juce::AudioBuffer<float> programme = makeProgramme();
+    juce::AudioBuffer<float> block { 2, bench::blockSize };
+    juce::MidiBuffer midi;
+    double owedSamples = 0.0;
+    int programmePosition = 0;
+    double clockSeconds = 1000.0;
+    juce::int64 eventTime = 1000;
+    int frames = 0;
+    juce::Point<float> dragStart;
+};
+
+void editorFrame (benchmark::State& state, int width, int height, float scale, Scene scene)
+{
+    EditorFrameRig rig (width, height, scale, scene);
+    int iterations = 0;
+
+    for (auto _ : state)
+    {
+        state.SetIterationTime (rig.frame());
+        ++iterations;
+    }
+
+    state.counters["painted_px_per_frame"] = iterations > 0 ? (double) rig.paintedPixels / iterations : 0.0;
+}
+} // namespace
+
+BENCHMARK_CAPTURE (editorFrame, animating_1120x800, 1120, 800, 1.0f, Scene::animating)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK_CAPTURE (editorFrame, hoveredSilence_1120x800, 1120, 800, 1.0f, Scene::hoveredSilence)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK_CAPTURE (editorFrame, idle_1120x800, 1120, 800, 1.0f, Scene::idle)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK_CAPTURE (editorFrame, crossoverDrag_1120x800, 1120, 800, 1.0f, Scene::crossoverDrag)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK_CAPTURE (editorFrame, animating_1680x1200, 1680, 1200, 1.0f, Scene::animating)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK_CAPTURE (editorFrame, animating_1120x800_scale1_5, 1120, 800, 1.5f, Scene::animating)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
