@@ -405,31 +405,18 @@ TEST_F (BandSelection, ScreenshotOfTheThirdBandMuted)
 TEST_F (BandSelection, AHostThatClosesTheWindowWhenABoxsGestureEndsStopsTheFrameThere)
 {
     // A host may close the window from inside a gesture's end; the frame must not touch it after.
-    struct ClosingHost final : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
-        {
-            if (auto close = std::exchange (onGestureEnd, nullptr))
-                close();
-        }
-
-        std::function<void()> onGestureEnd;
-    } host;
+    testsupport::HostClosingOnGesture host (processor, testsupport::HostClosingOnGesture::When::end);
 
     finishAnimations();
     auto& rangeBox = editor->bandStrips[0].rangeKnob->readout;
     rangeBox.getCoalescer().setValue (30.0f); // a wheel run on the box holds a host gesture open
     ASSERT_TRUE (rangeBox.getCoalescer().isGestureOpen());
 
-    processor.addListener (&host);
-    host.onGestureEnd = [this] { editorHolder.reset(); };
+    host.onGesture = [this] { editorHolder.reset(); };
 
     setPlain ("band1_on", 0.0f);
     editor->onFrame (16.0f); // switching the band off closes the box, which ends the gesture
 
     EXPECT_EQ (editorHolder, nullptr);
     editor = nullptr;
-    processor.removeListener (&host);
 }

@@ -401,24 +401,6 @@ TEST_F (EditorHeaderTest, UndoClosesAKnobsValueBoxFirstAndStopsWhenThatClosedThe
 
     // A host that closes the window when a gesture ends: the gesture that closing the box ends takes
     // the editor with it, and the undo that was asked for must not run on what is left.
-    struct ClosingHost final : public juce::AudioProcessorListener
-    {
-        ClosingHost (juce::AudioProcessor& p, std::function<void()> close) : processor (p), closeWindow (std::move (close))
-        {
-            processor.addListener (this);
-        }
-        ~ClosingHost() override { processor.removeListener (this); }
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
-        {
-            if (auto close = std::exchange (closeWindow, nullptr))
-                close();
-        }
-        juce::AudioProcessor& processor;
-        std::function<void()> closeWindow;
-    };
-
     for (const auto* which : { "UNDO", "A/B" })
     {
         SCOPED_TRACE (which);
@@ -433,7 +415,7 @@ TEST_F (EditorHeaderTest, UndoClosesAKnobsValueBoxFirstAndStopsWhenThatClosedThe
         ASSERT_TRUE (entry.getCoalescer().isGestureOpen());
         ASSERT_FALSE (processor.undoManager.canRedo());
 
-        ClosingHost host (processor, [this] { closeEditor(); });
+        testsupport::HostClosingOnGesture host (processor, testsupport::HostClosingOnGesture::When::end, [this] { closeEditor(); });
         juce::Component::SafePointer<juce::Button> button (juce::String (which) == "UNDO" ? (juce::Button*) &editor->undoButton
                                                                                             : (juce::Button*) &editor->slotBButton);
         pumpUntil ([&button] { return button->isEnabled(); }, 1000);

@@ -9,6 +9,7 @@
 #include "processor/PluginProcessor.h"
 #include "settings/TempSettingsHome.h"
 #include "support/GuiTestSupport.h"
+#include "support/HostLog.h"
 #include "support/MenuTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -389,7 +389,9 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
             ASSERT_FALSE (areas.isEmpty()) << step.what;
 
             if (step.partial)
+            {
                 EXPECT_LT (areas.getBounds().getHeight(), display->getHeight()) << step.what;
+            }
 
             {
                 juce::Graphics g (part);

@@ -624,7 +624,7 @@ TEST_F (SpectrumInteraction, AHostThatClosesTheWindowWhenAClickBeginsStillGetsTh
 {
     // As some hosts do: the window goes the moment a gesture begins. The parameter outlives the
     // display, so the click's value and its gesture end still reach it.
-    testsupport::HostClosingOnGestureBegin closingHost (processor);
+    testsupport::HostClosingOnGesture closingHost (processor, testsupport::HostClosingOnGesture::When::begin);
     HostLog host (processor);
 
     const struct
@@ -667,7 +667,7 @@ TEST_F (SpectrumInteraction, AHostThatClosesTheWindowWhenAClickBeginsStillGetsTh
         processor.undoManager.clearUndoHistory();
         const auto begins = host.totalBegins();
         const auto ends = host.totalEnds();
-        closingHost.onBegin = [this] { display.reset(); };
+        closingHost.onGesture = [this] { display.reset(); };
 
         c.act (*display);
 

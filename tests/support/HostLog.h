@@ -41,23 +41,35 @@ struct HostLog final : public juce::AudioProcessorListener
     std::map<int, int> begins, ends, changes;
 };
 
-// As some hosts do: something (the window, say) is closed the moment a change gesture begins. Set
-// onBegin before the action; it runs once.
-struct HostClosingOnGestureBegin final : public juce::AudioProcessorListener
+// As some hosts do: something (the window, say) is closed the moment a change gesture begins, or
+// ends. Set onGesture before the action; it runs once.
+struct HostClosingOnGesture final : public juce::AudioProcessorListener
 {
-    explicit HostClosingOnGestureBegin (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostClosingOnGestureBegin() override { processor.removeListener (this); }
+    enum class When { begin, end };
+
+    HostClosingOnGesture (juce::AudioProcessor& p, When w, std::function<void()> close = nullptr)
+        : processor (p), when (w), onGesture (std::move (close))
+    {
+        processor.addListener (this);
+    }
+
+    ~HostClosingOnGesture() override { processor.removeListener (this); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { closeOn (When::begin); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { closeOn (When::end); }
+
+    void closeOn (When event)
     {
-        if (auto close = std::exchange (onBegin, nullptr))
-            close();
+        if (event == when)
+            if (auto close = std::exchange (onGesture, nullptr))
+                close();
     }
 
     juce::AudioProcessor& processor;
-    std::function<void()> onBegin;
+    const When when;
+    std::function<void()> onGesture;
 };
 
 } // namespace testsupport

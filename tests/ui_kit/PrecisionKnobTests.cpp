@@ -646,11 +646,11 @@ TEST_F (PrecisionKnobTest, AHostThatDeletesTheKnobWhenAResetClickBeginsStillGets
 {
     // As some hosts do on a gesture's begin: the window, and the knob with it, goes at once. The
     // parameter outlives the knob, and the gesture begun on it is ended.
-    testsupport::HostClosingOnGestureBegin host (processor);
+    testsupport::HostClosingOnGesture host (processor, testsupport::HostClosingOnGesture::When::begin);
     auto knob = makeKnob ("level");
     auto& level = processor.param ("level");
     level.setValueNotifyingHost (level.convertTo0to1 (12.0f));
-    host.onBegin = [&knob] { knob.reset(); };
+    host.onGesture = [&knob] { knob.reset(); };
 
     press (knob->slider, { 50, 50 }, ctrl);
 
