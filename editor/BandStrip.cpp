@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 
 #include "processor/ParameterIds.h"
+#include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
 #include "ui_kit/ui/ParameterValueEntry.h"
 
@@ -216,9 +217,9 @@ void KorvaloAudioProcessorEditor::setBandStripFormatters (BandStrip& strip)
     installExactEntry (*strip.kneeKnob, parseDecibels);
     installExactEntry (*strip.makeupKnob, parseDecibels);
     installExactEntry (*strip.ratioKnob, [] (const juce::String& text) { return parseNumber (text, ":1"); });
-    installExactEntry (*strip.attackKnob, parseMillisecondsText);
-    installExactEntry (*strip.releaseKnob, parseMillisecondsText);
-    installExactEntry (*strip.detHpfKnob, parseHertzText);
+    installExactEntry (*strip.attackKnob, parametertext::readMilliseconds);
+    installExactEntry (*strip.releaseKnob, parametertext::readMilliseconds);
+    installExactEntry (*strip.detHpfKnob, parametertext::readHertz);
     installExactEntry (*strip.rangeKnob, [] (const juce::String& text) -> std::optional<float>
     {
         if (isWord (text, "max"))
@@ -239,43 +240,4 @@ void installExactEntry (kvoui::PrecisionKnob& knob, std::function<std::optional<
                                     { return atrium5::ui::tidyNumberText (slider->getTextFromValue ((double) v)); },
                                     std::move (parser));
     knob.readout.setTooltip (knob.slider.getTooltip() + exactEntryHint);
-}
-
-std::optional<float> parseMillisecondsText (const juce::String& text)
-{
-    const auto t = text.trim();
-
-    if (t.endsWithIgnoreCase ("ms"))
-        return parseNumber (t, "ms");
-
-    if (t.endsWithIgnoreCase ("s"))
-    {
-        if (const auto seconds = parseNumber (t, "s"))
-            return (float) ((double) *seconds * 1000.0);
-
-        return std::nullopt;
-    }
-
-    return parseNumber (t, {});
-}
-
-std::optional<float> parseHertzText (const juce::String& text)
-{
-    const auto t = text.trim();
-
-    if (t.equalsIgnoreCase ("off"))
-        return 0.0f;
-
-    for (const char* suffix : { "kHz", "k" })
-    {
-        if (t.endsWithIgnoreCase (suffix))
-        {
-            if (const auto kilohertz = parseNumber (t, suffix))
-                return (float) ((double) *kilohertz * 1000.0);
-
-            return std::nullopt;
-        }
-    }
-
-    return parseNumber (t, "Hz");
 }

@@ -23,5 +23,3 @@ struct BandStrip
 /** Gives a knob's value box its exact-entry converters and its tooltip. */
 void installExactEntry (kvoui::PrecisionKnob& knob, std::function<std::optional<float> (const juce::String&)> parser);
 
-std::optional<float> parseMillisecondsText (const juce::String& text);
-std::optional<float> parseHertzText (const juce::String& text);

@@ -2,6 +2,7 @@
 // OUTPUT): built once in the editor constructor, after the band strips.
 #include "editor/PluginEditor.h"
 
+#include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
 #include "ui_kit/ui/ParameterValueEntry.h"
 
@@ -42,14 +43,6 @@ namespace
             return (float) ((double) *percent / 100.0);
 
         return std::nullopt;
-    }
-
-    std::optional<float> parseOffOrMilliseconds (const juce::String& text)
-    {
-        if (isOff (text))
-            return 0.0f;
-
-        return parseMillisecondsText (text);
     }
 
     std::optional<float> parseDecibels (const juce::String& text) { return parseNumber (text, "dB"); }
@@ -132,6 +125,6 @@ void KorvaloAudioProcessorEditor::buildGlobalControls()
     installExactEntry (*inDriveKnob, parsePercent);
     installExactEntry (*outExciterKnob, parsePercent);
     installExactEntry (*mixKnob, parsePercent);
-    installExactEntry (*lookaheadKnob, parseOffOrMilliseconds);
+    installExactEntry (*lookaheadKnob, parametertext::readMillisecondsOrOff);
     installExactEntry (*outputKnob, parseDecibels);
 }

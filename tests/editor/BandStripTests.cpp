@@ -4,10 +4,13 @@
 #include "editor/BandColours.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
 
 #include "DisplayTestSupport.h"
 #include "EditorTestSupport.h"
+
+#include "processor/ParameterText.h"
 
 #include <gtest/gtest.h>
 
@@ -205,8 +208,8 @@ TEST (BandStripParsers, MillisecondsAndHertzTexts)
 
     for (const auto& c : cases)
     {
-        const auto ms = parseMillisecondsText (c.text);
-        const auto hz = parseHertzText (c.text);
+        const auto ms = parametertext::readMilliseconds (c.text);
+        const auto hz = parametertext::readHertz (c.text);
         ASSERT_EQ (ms.has_value(), c.ms.has_value()) << "ms of '" << c.text << "'";
         ASSERT_EQ (hz.has_value(), c.hz.has_value()) << "Hz of '" << c.text << "'";
 

@@ -78,6 +78,14 @@ void expectSameSettings (const EngineSettings& a, const EngineSettings& b, const
         EXPECT_EQ (x.mute, y.mute) << context << ", band " << n + 1;
     }
 }
+
+juce::AudioProcessor::BusesLayout monoInStereoOut()
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    return layout;
+}
 } // namespace
 
 TEST (ProcessorAudio, SnapshotConvertsRawValues)
@@ -185,10 +193,7 @@ TEST (ProcessorAudio, NonFiniteRawValuesFallBackToDefaults)
 TEST (ProcessorAudio, MonoInputIsCopiedAndExtraChannelsAreLeftAlone)
 {
     KorvaloAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (processor.setBusesLayout (layout));
+    ASSERT_TRUE (processor.setBusesLayout (monoInStereoOut()));
     ASSERT_EQ (processor.getTotalNumInputChannels(), 1);
     processor.prepareToPlay (48000.0, 256);
 
@@ -355,10 +360,7 @@ TEST (ProcessorAudio, BlockMetersMatchAcrossChunkSizes)
 TEST (ProcessorAudio, BypassedMonoInputComesOutOnBothChannelsDelayed)
 {
     KorvaloAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (processor.setBusesLayout (layout));
+    ASSERT_TRUE (processor.setBusesLayout (monoInStereoOut()));
     processor.prepareToPlay (48000.0, 512);
     setPlain (processor, "lookaheadMs", 5.0f);
 
