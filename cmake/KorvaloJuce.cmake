@@ -47,6 +47,12 @@ set(KORVALO_JUCE_DEFINITIONS
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_MODAL_LOOPS_PERMITTED=1)
 
+# JUCE's JACK backend, so that the standalone program plays on JACK and PipeWire servers directly.
+# It needs JACK's headers only: the library is opened at run time, and ALSA stays when it is missing.
+if(NOT WIN32)
+    list(APPEND KORVALO_JUCE_DEFINITIONS JUCE_JACK=1)
+endif()
+
 # Applied to every target that compiles JUCE's module code.
 function(korvalo_add_juce_code_fixes target)
     if(MINGW)

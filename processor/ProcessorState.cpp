@@ -208,6 +208,8 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
             *slot = stored;
         }
 
+        // Nothing in a stored state says which presets its slots came from.
+        forgetSlotPresets();
         loadStateFromSlot (live);
     }
     else if (root.hasType (parametersType))
@@ -215,6 +217,7 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
         auto live = root.createCopy();
         migrateLegacyParamIds (live);
         dspVersion = 1;
+        forgetSlotPresets();
         loadStateFromSlot (live);
     }
     else if (root.hasType (legacyStateType))
@@ -226,6 +229,7 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
         migrateLegacyParamIds (live);
         dspVersion = 1;
+        forgetSlotPresets();
         loadStateFromSlot (live);
 
         linkAll = (bool) root.getProperty (legacyLinkAllProperty, false);
@@ -267,6 +271,9 @@ void KorvaloAudioProcessor::copyStateToOtherSlot()
         slotA = live;
     else
         slotB = live;
+
+    slotPresets[usingB ? 0 : 1] = slotPresets[usingB ? 1 : 0];
+    ++slotPresetChanges;
 }
 
 void KorvaloAudioProcessor::setActiveSlot (bool useSlotB)
@@ -280,6 +287,7 @@ void KorvaloAudioProcessor::setActiveSlot (bool useSlotB)
     (usingB ? slotB : slotA) = parameters.copyState();
     usingB = useSlotB;
     loadStateFromSlot (useSlotB ? slotB : slotA);
+    ++slotPresetChanges;
 }
 
 void KorvaloAudioProcessor::migrateLegacyParamIds (juce::ValueTree tree)
