@@ -1,3 +1,4 @@
+// The editor's per-frame decision whether the host still calls the processor.
 #include "editor/AudioActivity.h"
 
 #include <cmath>
