@@ -31,7 +31,8 @@ juce::Typeface::Ptr embeddedFace (bool bold)
     return kit != nullptr ? kit->getPrimary() : nullptr;
 }
 
-// A face with one letter, 低, drawn as a cross 0.9 wide.
+// A face with one letter, 低, drawn as a cross 0.9 wide, and an em space 0.75 wide: its em is smaller
+// than the embedded face's, as a CJK face's with its taller line is.
 juce::Typeface::Ptr crossFace()
 {
     auto* face = new juce::CustomTypeface();
@@ -40,6 +41,7 @@ juce::Typeface::Ptr crossFace()
     cross.addRectangle (0.1f, -0.5f, 0.7f, 0.1f);
     cross.addRectangle (0.4f, -0.8f, 0.1f, 0.7f);
     face->addGlyph (low, cross, 0.9f);
+    face->addGlyph (0x2003, {}, 0.75f);
     return face;
 }
 } // namespace
@@ -96,13 +98,20 @@ TEST (KitTypeface, ALetterTheEmbeddedFaceLacksComesFromTheFaceThatHasIt)
         EXPECT_EQ (layout.offsets[i + 1], before.offsets[i + 1]);
     }
 
-    // 低 with the cross face's advance and shape; the letters after it follow on.
+    // 低 with the cross face's advance and shape at the embedded face's em size; the letters after it
+    // follow on.
+    const auto emScale = FallbackTypeface::emWidthOf (*embedded) / 0.75f;
+    EXPECT_NEAR (FallbackTypeface::emWidthOf (*embedded), 2048.0f / (1901.0f + 483.0f), 0.001f);
+    EXPECT_FLOAT_EQ (FallbackTypeface::emWidthOf (*cross), 0.75f);
+
     const auto at = prefix.length();
-    EXPECT_FLOAT_EQ (layout.offsets[at + 1] - layout.offsets[at], 0.9f);
+    EXPECT_FLOAT_EQ (layout.offsets[at + 1] - layout.offsets[at], 0.9f * emScale);
     juce::Path drawn, expected;
     EXPECT_TRUE (mixed->getOutlineForGlyph (layout.glyphs[at], drawn));
     cross->getOutlineForGlyph ((int) low, expected);
-    EXPECT_EQ (drawn, expected);
+    expected.applyTransform (juce::AffineTransform::scale (emScale));
+    EXPECT_TRUE (drawn.getBounds().expanded (1.0e-5f).contains (expected.getBounds())
+                 && expected.getBounds().expanded (1.0e-5f).contains (drawn.getBounds()));
     EXPECT_NE (layout.glyphs[at], layoutOf (*embedded, juce::String::charToString (low)).glyphs[0]);
     EXPECT_FLOAT_EQ (layout.offsets[at + 2] - layout.offsets[at + 1], embedded->getStringWidth ("x"));
 

@@ -41,6 +41,46 @@ bool FallbackTypeface::hasGlyphFor (juce::Typeface& face, juce::juce_wchar chara
     return outline != missingOutline;
 }
 
+float FallbackTypeface::emWidthOf (juce::Typeface& face)
+{
+    juce::Array<int> missingGlyphs;
+    juce::Array<float> missingOffsets;
+    face.getGlyphPositions (juce::String::charToString (0xffff), missingGlyphs, missingOffsets);
+
+    for (const juce::juce_wchar space : { 0x2003, 0x3000 })
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face.getGlyphPositions (juce::String::charToString (space), glyphs, offsets);
+
+        if (glyphs.size() != 1 || offsets.size() != 2 || offsets[1] <= 0.0f)
+            continue;
+
+        // A face without the space answers with its missing-letter glyph (a box, or a marked number).
+        if (missingGlyphs.size() == 1 && missingGlyphs.getFirst() == glyphs.getFirst())
+            continue;
+
+        juce::Path outline;
+        face.getOutlineForGlyph (glyphs.getFirst(), outline);
+
+        if (outline.isEmpty() && ! (missingOffsets.size() == 2 && missingOffsets[1] == offsets[1]))
+            return offsets[1];
+    }
+
+    // CJK faces often carry neither space, but their ideographs are an em wide.
+    if (hasGlyphFor (face, 0x4e00))
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face.getGlyphPositions (juce::String::charToString (0x4e00), glyphs, offsets);
+
+        if (offsets.size() == 2 && offsets[1] > 0.0f)
+            return offsets[1];
+    }
+
+    return 0.0f;
+}
+
 int FallbackTypeface::faceIndexFor (juce::juce_wchar character)
 {
     const juce::ScopedLock scope (lock);
@@ -68,7 +108,14 @@ int FallbackTypeface::faceIndexFor (juce::juce_wchar character)
 
                 if (existing < 0 && fallbacks.size() < maxFallbacks)
                 {
+                    // Letters from a face with a taller line (CJK faces have one) keep their em size
+                    // rather than shrinking into the primary's line; a face whose em is unknown is
+                    // fitted to the primary's line height.
+                    const auto primaryEm = emWidthOf (*primary);
+                    const auto faceEm = emWidthOf (*face);
                     fallbacks.add (face);
+                    fallbackScales.push_back (primaryEm > 0.0f && faceEm > 0.0f ? juce::jlimit (0.5f, 2.0f, primaryEm / faceEm)
+                                                                                 : 1.0f);
                     existing = fallbacks.size() - 1;
                 }
 
@@ -81,14 +128,21 @@ int FallbackTypeface::faceIndexFor (juce::juce_wchar character)
     return index;
 }
 
-juce::Typeface* FallbackTypeface::faceAt (int faceIndex)
+juce::Typeface* FallbackTypeface::faceAt (int faceIndex, float& scale)
 {
+    scale = 1.0f;
+
     if (faceIndex <= 0)
         return primary.get();
 
     const juce::ScopedLock scope (lock);
     auto* face = fallbacks[faceIndex - 1].get();
-    return face != nullptr ? face : primary.get();
+
+    if (face == nullptr)
+        return primary.get();
+
+    scale = fallbackScales[(size_t) faceIndex - 1];
+    return face;
 }
 
 float FallbackTypeface::getAscent() const { return primary->getAscent(); }
@@ -118,9 +172,7 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
         return;
     }
 
-    // Fallback glyphs keep their own face's units: every face's outlines are scaled to its line height
-    // (ascent plus descent), so a borrowed letter fills the same line as the primary's, on the same
-    // baseline.
+    // A borrowed letter sits on the primary's baseline at the primary's em size.
     xOffsets.add (0.0f);
     float x = 0.0f;
 
@@ -134,17 +186,18 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 
         juce::Array<int> runGlyphs;
         juce::Array<float> runOffsets;
-        faceAt (face)->getGlyphPositions (juce::String (runStart, t), runGlyphs, runOffsets);
+        float scale = 1.0f;
+        faceAt (face, scale)->getGlyphPositions (juce::String (runStart, t), runGlyphs, runOffsets);
 
         for (int i = 0; i < runGlyphs.size(); ++i)
         {
             const auto glyph = runGlyphs.getUnchecked (i);
             glyphs.add (face == 0 ? glyph : (face << faceShift) | (glyph & glyphMask));
-            xOffsets.add (x + runOffsets[i + 1]);
+            xOffsets.add (x + scale * runOffsets[i + 1]);
         }
 
         if (! runOffsets.isEmpty())
-            x += runOffsets.getLast();
+            x += scale * runOffsets.getLast();
     }
 }
 
@@ -153,7 +206,14 @@ bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
     if (glyphNumber < 0)
         return primary->getOutlineForGlyph (glyphNumber, path);
 
-    return faceAt (glyphNumber >> faceShift)->getOutlineForGlyph (glyphNumber & glyphMask, path);
+    float scale = 1.0f;
+    auto* face = faceAt (glyphNumber >> faceShift, scale);
+    const auto found = face->getOutlineForGlyph (glyphNumber & glyphMask, path);
+
+    if (scale != 1.0f)
+        path.applyTransform (juce::AffineTransform::scale (scale));
+
+    return found;
 }
 
 juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
@@ -162,7 +222,14 @@ juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const 
     if (glyphNumber < 0)
         return primary->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 
-    return faceAt (glyphNumber >> faceShift)->getEdgeTableForGlyph (glyphNumber & glyphMask, transform, fontHeight);
+    float scale = 1.0f;
+    auto* face = faceAt (glyphNumber >> faceShift, scale);
+
+    if (scale == 1.0f)
+        return face->getEdgeTableForGlyph (glyphNumber & glyphMask, transform, fontHeight);
+
+    return face->getEdgeTableForGlyph (glyphNumber & glyphMask, juce::AffineTransform::scale (scale).followedBy (transform),
+                                       fontHeight * scale);
 }
 
 } // namespace atrium5::glass

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace atrium5::glass
 {
@@ -33,10 +34,15 @@ public:
                                            float fontHeight) override;
     bool isHinted() const override;
 
+    /** The width of an em in a face's units (its line height being 1), read from the em space or the
+        ideographic space, which are an em wide by definition, or from a CJK ideograph; 0 when the face
+        has none of them. */
+    static float emWidthOf (juce::Typeface& face);
+
 private:
     /** 0 for the primary, else 1 + the index in `fallbacks`. */
     int faceIndexFor (juce::juce_wchar character);
-    juce::Typeface* faceAt (int faceIndex);
+    juce::Typeface* faceAt (int faceIndex, float& scale);
 
     // A fallback face's glyph numbers carry its index above bit 24; the primary's stay as they are, so
     // text the primary covers lays out, measures and caches exactly as with the primary alone.
@@ -46,6 +52,7 @@ private:
     juce::Typeface::Ptr primary;
     FaceFinder findFace;
     juce::ReferenceCountedArray<juce::Typeface> fallbacks;
+    std::vector<float> fallbackScales; // a fallback's units to the primary's: their ems made equal
     std::unordered_map<juce::juce_wchar, int> faceOfCharacter;
     juce::CriticalSection lock; // text may be measured off the message thread (cached images, layouts)
 
