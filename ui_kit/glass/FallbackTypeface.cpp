@@ -47,7 +47,7 @@ float FallbackTypeface::emWidthOf (juce::Typeface& face)
     juce::Array<float> missingOffsets;
     face.getGlyphPositions (juce::String::charToString (0xffff), missingGlyphs, missingOffsets);
 
-    for (const juce::juce_wchar space : { 0x2003, 0x3000 })
+    for (const juce::juce_wchar space : { (juce::juce_wchar) 0x2003, (juce::juce_wchar) 0x3000 })
     {
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
