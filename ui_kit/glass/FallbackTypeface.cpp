@@ -10,6 +10,8 @@ FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryFace, FaceFinder 
       primary (std::move (primaryFace)),
       findFace (std::move (finder))
 {
+    for (auto& known : knownFaces)
+        known.store (-1, std::memory_order_relaxed);
 }
 
 bool FallbackTypeface::hasGlyphFor (juce::Typeface& face, juce::juce_wchar character)
@@ -83,6 +85,30 @@ float FallbackTypeface::emWidthOf (juce::Typeface& face)
 
 int FallbackTypeface::faceIndexFor (juce::juce_wchar character)
 {
+    if (const auto code = (size_t) (juce::uint32) character; code < knownFaces.size())
+    {
+        if (const auto known = knownFaces[code].load (std::memory_order_relaxed); known >= 0)
+            return known;
+
+        const auto index = findFaceIndexFor (character);
+        knownFaces[code].store ((std::int8_t) index, std::memory_order_relaxed);
+        return index;
+    }
+
+    return findFaceIndexFor (character);
+}
+
+bool FallbackTypeface::primaryDrawsAll (const juce::String& text)
+{
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        if (faceIndexFor (t.getAndAdvance()) != 0)
+            return false;
+
+    return true;
+}
+
+int FallbackTypeface::findFaceIndexFor (juce::juce_wchar character)
+{
     const juce::ScopedLock scope (lock);
 
     if (const auto found = faceOfCharacter.find (character); found != faceOfCharacter.end())
@@ -152,6 +178,9 @@ bool FallbackTypeface::isHinted() const { return primary->isHinted(); }
 
 float FallbackTypeface::getStringWidth (const juce::String& text)
 {
+    if (primaryDrawsAll (text))
+        return primary->getStringWidth (text);
+
     juce::Array<int> glyphs;
     juce::Array<float> offsets;
     getGlyphPositions (text, glyphs, offsets);
@@ -161,12 +190,7 @@ float FallbackTypeface::getStringWidth (const juce::String& text)
 void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs,
                                           juce::Array<float>& xOffsets)
 {
-    bool primaryAlone = true;
-
-    for (auto t = text.getCharPointer(); ! t.isEmpty() && primaryAlone;)
-        primaryAlone = faceIndexFor (t.getAndAdvance()) == 0;
-
-    if (primaryAlone)
+    if (primaryDrawsAll (text))
     {
         primary->getGlyphPositions (text, glyphs, xOffsets);
         return;

@@ -4,6 +4,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +45,8 @@ public:
 private:
     /** 0 for the primary, else 1 + the index in `fallbacks`. */
     int faceIndexFor (juce::juce_wchar character);
+    int findFaceIndexFor (juce::juce_wchar character);
+    bool primaryDrawsAll (const juce::String& text);
     juce::Typeface* faceAt (int faceIndex, float& scale);
 
     // A fallback face's glyph numbers carry its index above bit 24; the primary's stay as they are, so
@@ -54,6 +59,10 @@ private:
     juce::ReferenceCountedArray<juce::Typeface> fallbacks;
     std::vector<float> fallbackScales; // a fallback's units to the primary's: their ems made equal
     std::unordered_map<juce::juce_wchar, int> faceOfCharacter;
+
+    // The answers for the first 2048 code points (Latin, Greek, Cyrillic and the like: most of the text
+    // drawn), read without the lock on every layout; -1 until known.
+    std::array<std::atomic<std::int8_t>, 0x800> knownFaces;
     juce::CriticalSection lock; // text may be measured off the message thread (cached images, layouts)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
