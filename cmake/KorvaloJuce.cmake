@@ -12,8 +12,9 @@ if(WIN32)
     set(KORVALO_USE_CURL 0)
     set(KORVALO_USE_CODECS 0)
 else()
+    # fontconfig: the kit finds the system faces for letters its embedded faces lack.
     pkg_check_modules(KORVALO_CODECS REQUIRED IMPORTED_TARGET
-        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg libcurl)
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg libcurl fontconfig)
     set(KORVALO_USE_CURL 1)
     set(KORVALO_USE_CODECS 1)
 endif()

@@ -17,6 +17,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core locales
   libjack-jackd2-dev jackd2
+  fonts-droid-fallback
 )
 
 windows=false
