@@ -4,21 +4,14 @@
 #include "presets/AtomicFileWrite.h"
 
 #include "presets/PresetPaths.h"
+#include "untrusted/WindowsApi.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
 
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#else
+#if ! defined (_WIN32)
  #include <cerrno>
  #include <chrono>
  #include <thread>

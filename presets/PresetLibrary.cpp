@@ -4,21 +4,12 @@
 #include "presets/PresetNames.h"
 #include "presets/PresetPaths.h"
 #include "presets/Utf8.h"
+#include "untrusted/WindowsApi.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <unordered_set>
-
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#endif
 
 namespace morlen::presets
 {
