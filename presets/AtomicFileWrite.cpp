@@ -1,6 +1,6 @@
 // Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
-// target, so the target is never seen half written. On POSIX systems the data and the rename are
-// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
+// target, so the target is never seen half written. The data is flushed to the disk before the
+// rename, and the rename itself is made durable, so that this holds across a power cut too.
 #include "presets/AtomicFileWrite.h"
 
 #include "presets/PresetPaths.h"
@@ -35,6 +35,12 @@ constexpr int firstRetryDelayMs = 15;
 enum class Creation { created, nameTaken, failed };
 
 #if defined (_WIN32)
+using SystemError = DWORD;
+#else
+using SystemError = int;
+#endif
+
+#if defined (_WIN32)
 // Windows cannot rename over a file that somebody holds open without sharing deletion; the retries
 // and the backup route below exist for that case (a virus scanner or a file indexer, typically).
 constexpr DWORD replaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
@@ -67,11 +73,32 @@ bool writeAll (const FileSystemCalls& calls, FileSystemCalls::Handle handle, con
     return true;
 }
 
-// No flush of its own: the move is made with MOVEFILE_WRITE_THROUGH, which returns once the move is on the disk.
-bool flushFile (const FileSystemCalls&, FileSystemCalls::Handle) { return true; }
+// MOVEFILE_WRITE_THROUGH makes only the rename durable, not the data of a file renamed within its
+// volume: without this flush a power cut right after the move could leave an empty or partial file.
+bool flushFile (const FileSystemCalls& calls, FileSystemCalls::Handle handle) { return calls.flushFile (handle); }
+
+// The move is made write-through, which returns once the folder's change is on the disk.
 void flushFolder (const FileSystemCalls&, const std::filesystem::path&) {}
 
 bool closeNative (const FileSystemCalls& calls, FileSystemCalls::Handle handle) { return calls.closeHandle (handle); }
+
+SystemError lastSystemError() { return GetLastError(); }
+
+// Another program that holds the file open (a virus scanner, an indexer) lets go of it soon.
+bool isTransient (SystemError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+WriteFailure failureFor (SystemError error, const std::filesystem::path& target)
+{
+    if (error != ERROR_ACCESS_DENIED)
+        return WriteFailure::other;
+
+    // Windows refuses to replace a read-only file with the same error as a file it may not touch.
+    // (On a folder the read-only mark means something else and stops nothing.)
+    const auto attributes = GetFileAttributesW (target.c_str());
+    const auto readOnlyFile = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+                           && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return readOnlyFile ? WriteFailure::readOnlyFile : WriteFailure::accessDenied;
+}
 
 bool replaceFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -120,6 +147,17 @@ bool writeAll (const FileSystemCalls& calls, int fd, const std::string& data)
 
 // Without the flush a power cut right after the rename could leave an empty or partial file.
 bool flushFile (const FileSystemCalls& calls, int fd) { return calls.syncFile (fd) == 0; }
+
+SystemError lastSystemError() { return errno; }
+
+// POSIX renames over open files, so only a busy target is worth another try.
+bool isTransient (SystemError error) { return error == EBUSY; }
+
+// The file's own mode does not matter for a rename here: only the folder can refuse it.
+WriteFailure failureFor (SystemError error, const std::filesystem::path&)
+{
+    return error == EACCES || error == EPERM || error == EROFS ? WriteFailure::accessDenied : WriteFailure::other;
+}
 
 // Makes the rename itself survive a power cut. The target already holds the new data when this
 // runs, so a failure here cannot be undone and does not change the outcome.
@@ -191,6 +229,7 @@ const FileSystemCalls& FileSystemCalls::system()
             written = done;
             return ok;
         },
+        [] (Handle handle) { return FlushFileBuffers (handle) != FALSE; },
         [] (Handle handle) { return CloseHandle (handle) != FALSE; },
         [] (const wchar_t* from, const wchar_t* to, unsigned long flags) { return MoveFileExW (from, to, flags) != FALSE; },
         [] (const wchar_t* path) { return DeleteFileW (path) != FALSE; },
@@ -289,8 +328,11 @@ TempFile createUniqueSiblingFile (const std::filesystem::path& target, const cha
     return {};
 }
 
-bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls)
+bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls,
+                          WriteFailure& failure)
 {
+    failure = WriteFailure::other;
+
     try
     {
         std::filesystem::path target;
@@ -308,7 +350,10 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
         auto temp = createUniqueSiblingFile (target, ".tmp", calls);
 
         if (! temp.isValid())
+        {
+            failure = failureFor (lastSystemError(), target.parent_path());
             return false;
+        }
 
         if (! writeAll (calls, temp.handle, data) || ! flushFile (calls, temp.handle) || ! temp.closeHandle())
             return false;
@@ -321,7 +366,15 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             {
                 temp.release();
                 flushFolder (calls, target.parent_path());
+                failure = WriteFailure::none;
                 return true;
+            }
+
+            // Waiting cannot help a refusal that is not about another program's handle.
+            if (const auto refusal = lastSystemError(); ! isTransient (refusal))
+            {
+                failure = failureFor (refusal, target);
+                return false;
             }
 
             if (attempt < renameAttempts)
@@ -335,12 +388,19 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             return false;
 
         flushFolder (calls, target.parent_path());
+        failure = WriteFailure::none;
         return true;
     }
     catch (...)
     {
         return false;
     }
+}
+
+bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls)
+{
+    WriteFailure failure;
+    return writeFileAtomically (targetUtf8, data, calls, failure);
 }
 
 bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls)

@@ -1,6 +1,7 @@
 // The file-system side of one plug-in's user presets: listing, finding, loading and checking paths.
 #include "presets/PresetLibrary.h"
 
+#include "presets/NameCase.h"
 #include "presets/PresetNames.h"
 #include "presets/PresetPaths.h"
 #include "presets/Utf8.h"
@@ -10,6 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <unordered_set>
+
+#if defined (_WIN32)
+ #include <shlobj.h>
+#endif
 
 namespace morlen::presets
 {
@@ -40,18 +45,40 @@ bool isUsableFolderName (const std::string& name)
     return true;
 }
 
-// Where per-user data lives on this system: APPDATA when set (shared with other hosts that set it),
-// else, away from Windows, the XDG data folder.
+bool isAbsoluteFolder (const std::string& text)
+{
+    fs::path path;
+    return utf8ToPath (text, path) && path.is_absolute();
+}
+
+#if defined (_WIN32)
+std::string shellRoamingAppDataFolder()
+{
+    PWSTR folder = nullptr;
+    std::string result;
+
+    if (SUCCEEDED (SHGetKnownFolderPath (FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)) && folder != nullptr)
+        result = wideToUtf8 (folder);
+
+    CoTaskMemFree (folder);
+    return result;
+}
+#endif
+
+// Where per-user data lives on this system: APPDATA when it names a folder in full (shared with
+// other hosts that set it), else the system's own per-user folder: the shell's roaming
+// application-data folder on Windows, the XDG data folder elsewhere. A relative APPDATA ("Data",
+// ".\x") is passed over, as it would put presets below whatever the working folder happens to be.
 std::string userDataFolder()
 {
     auto folder = getEnvironmentUtf8 ("APPDATA");
 
-   #if defined (_WIN32)
-    return folder;
-   #else
-    if (! folder.empty())
+    if (isAbsoluteFolder (folder))
         return folder;
 
+   #if defined (_WIN32)
+    return shellRoamingAppDataFolder();
+   #else
     folder = getEnvironmentUtf8 ("XDG_DATA_HOME");
 
     if (! folder.empty() && folder.front() == '/')
@@ -149,7 +176,6 @@ bool PresetLibrary::findFileForName (const fs::path& folder, const std::string& 
     if (isRegularFile (exact))
         return true;
 
-    const auto wanted = toLowerAscii (fileName);
     std::error_code error;
 
     for (fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, error), end;
@@ -157,7 +183,7 @@ bool PresetLibrary::findFileForName (const fs::path& folder, const std::string& 
     {
         const auto name = pathToUtf8 (it->path().filename());
 
-        if (! name.empty() && toLowerAscii (name) == wanted && isRegularFile (it->path()))
+        if (! name.empty() && equalIgnoringCase (name, fileName) && isRegularFile (it->path()))
         {
             result = it->path();
             break;

@@ -31,6 +31,7 @@ struct FaultySystem
     int createExistsTimes = 0;    // the first n creations report EEXIST
     int createErrno = 0;          // creations fail with this error
     int tempRenameFailures = 0;   // renames of the ".tmp" file that fail (-1: all)
+    int tempRenameErrno = EBUSY;  // ... with this error
     bool failMoveAside = false;
     bool failRestore = false;
 
@@ -112,7 +113,7 @@ struct FaultySystem
                 events.push_back ("rename temp");
 
                 if (tempRenameFailures < 0 || tempRenames <= tempRenameFailures)
-                    return errno = EBUSY, -1;
+                    return errno = tempRenameErrno, -1;
             }
             else if (source.find (".bak-") != std::string::npos)
             {
@@ -245,6 +246,46 @@ TEST (AtomicFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         EXPECT_EQ (readBytes (target), c.expectedResult ? c.data : oldContent) << c.what;
         EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" })) << c.what;
         EXPECT_EQ (system.sleeps, c.expectedSleeps) << c.what;
+    }
+}
+
+TEST (AtomicFileWrite, RefusalsThatWaitingCannotCureFailAtOnceAndSayWhy)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (FaultySystem&)> arrange;
+        WriteFailure expectedFailure;
+        std::vector<int> expectedSleeps;
+    };
+
+    const std::vector<Case> cases {
+        { "folder refuses new files", [] (FaultySystem& s) { s.createErrno = EACCES; }, WriteFailure::accessDenied, {} },
+        { "read-only file system", [] (FaultySystem& s) { s.createErrno = EROFS; }, WriteFailure::accessDenied, {} },
+        { "folder refuses the rename", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.tempRenameErrno = EACCES; }, WriteFailure::accessDenied, {} },
+        { "sticky folder", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.tempRenameErrno = EPERM; }, WriteFailure::accessDenied, {} },
+        { "another device", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.tempRenameErrno = EXDEV; }, WriteFailure::other, {} },
+        { "disk full", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, WriteFailure::other, {} },
+        { "busy target", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.failMoveAside = true; }, WriteFailure::other, allRetrySleeps },
+        { "busy twice", [] (FaultySystem& s) { s.tempRenameFailures = 2; }, WriteFailure::none, { 15, 30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        const auto target = temp.path / "Bass.mlpreset";
+        writeBytes (target, oldContent);
+
+        FaultySystem system;
+        c.arrange (system);
+        const auto calls = system.calls();
+        auto failure = WriteFailure::none;
+
+        EXPECT_EQ (writeFileAtomically (target.string(), newContent, calls, failure), c.expectedFailure == WriteFailure::none) << c.what;
+        EXPECT_EQ (failure, c.expectedFailure) << c.what;
+        EXPECT_EQ (system.sleeps, c.expectedSleeps) << c.what;
+        EXPECT_EQ (readBytes (target), c.expectedFailure == WriteFailure::none ? newContent : oldContent) << c.what;
+        EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" })) << c.what;
     }
 }
 
