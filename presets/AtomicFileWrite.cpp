@@ -36,11 +36,7 @@ enum class Creation { created, nameTaken, failed };
 
 #if defined (_WIN32)
 using SystemError = DWORD;
-#else
-using SystemError = int;
-#endif
 
-#if defined (_WIN32)
 // Windows cannot rename over a file that somebody holds open without sharing deletion; the retries
 // and the backup route below exist for that case (a virus scanner or a file indexer, typically).
 constexpr DWORD replaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
@@ -114,6 +110,8 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
 bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()); }
 
 #else
+using SystemError = int;
+
 Creation createExclusive (const FileSystemCalls& calls, const std::filesystem::path& path, FileSystemCalls::Handle& handle)
 {
     handle = calls.openFile (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

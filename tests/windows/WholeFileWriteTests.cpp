@@ -217,14 +217,8 @@ TEST (WindowsWholeFileWrite, ReadOnlyTargetFailsAtOnceSaysSoAndLeavesNothing)
     EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" }));
     EXPECT_EQ (readBytes (target), oldContent);
 
-    // Without the mark the same refusal is access denied, and a writable target is replaced.
+    // Once the mark is gone the same calls replace it.
     ASSERT_TRUE (SetFileAttributesW (target.c_str(), FILE_ATTRIBUTE_NORMAL));
-    FaultySystem refusing;
-    refusing.tempMoveFailures = -1;
-    refusing.tempMoveError = ERROR_ACCESS_DENIED;
-    EXPECT_FALSE (writeFileAtomically (target.u8string(), newContent, refusing.calls(), failure));
-    EXPECT_EQ (failure, WriteFailure::accessDenied);
-
     EXPECT_TRUE (writeFileAtomically (target.u8string(), newContent, calls, failure));
     EXPECT_EQ (failure, WriteFailure::none);
     EXPECT_EQ (readBytes (target), newContent);
@@ -278,7 +272,8 @@ TEST (WindowsWholeFileWrite, ReaderThatSharesDeletionDoesNotStopTheWrite)
     EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" }));
 }
 
-TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
+// Only a target held open by another program is tried again; every other refusal fails at once and says why.
+TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOneAndSayWhy)
 {
     const std::string bigContent (1048576 + 500000, 'n');
 
@@ -287,28 +282,28 @@ TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         const char* what;
         std::function<void (FaultySystem&)> arrange;
         std::string data;
-        bool expectedResult;
+        WriteFailure expectedFailure; // none: written
         std::vector<int> expectedSleeps;
     };
 
     const std::vector<Case> cases {
-        { "disk full on the first write", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, newContent, false, {} },
-        { "disk full on the second chunk", [] (FaultySystem& s) { s.failWriteAtCall = 2; }, bigContent, false, {} },
-        { "write makes no progress", [] (FaultySystem& s) { s.writeReturnsZero = true; }, newContent, false, {} },
-        { "short writes", [] (FaultySystem& s) { s.maxBytesPerWrite = 5; }, newContent, true, {} },
-        { "big data in chunks", [] (FaultySystem&) {}, bigContent, true, {} },
-        { "flush fails", [] (FaultySystem& s) { s.failFlush = true; }, newContent, false, {} },
-        { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, false, {} },
-        { "folder refuses new files", [] (FaultySystem& s) { s.createError = ERROR_ACCESS_DENIED; }, newContent, false, {} },
-        { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, true, {} },
-        { "64 names taken", [] (FaultySystem& s) { s.createExistsTimes = 64; }, newContent, false, {} },
-        { "move fails twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; }, newContent, true, { 15, 30 } },
-        { "locked region twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; s.tempMoveError = ERROR_LOCK_VIOLATION; }, newContent, true, { 15, 30 } },
-        { "move works through the backup", [] (FaultySystem& s) { s.tempMoveFailures = 6; }, newContent, true, allRetrySleeps },
-        { "move refused", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_ACCESS_DENIED; }, newContent, false, {} },
-        { "move fails otherwise", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_NOT_SAME_DEVICE; }, newContent, false, {} },
-        { "move never works", [] (FaultySystem& s) { s.tempMoveFailures = -1; }, newContent, false, allRetrySleeps },
-        { "target cannot be moved aside", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.failMoveAside = true; }, newContent, false, allRetrySleeps },
+        { "disk full on the first write", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, newContent, WriteFailure::other, {} },
+        { "disk full on the second chunk", [] (FaultySystem& s) { s.failWriteAtCall = 2; }, bigContent, WriteFailure::other, {} },
+        { "write makes no progress", [] (FaultySystem& s) { s.writeReturnsZero = true; }, newContent, WriteFailure::other, {} },
+        { "short writes", [] (FaultySystem& s) { s.maxBytesPerWrite = 5; }, newContent, WriteFailure::none, {} },
+        { "big data in chunks", [] (FaultySystem&) {}, bigContent, WriteFailure::none, {} },
+        { "flush fails", [] (FaultySystem& s) { s.failFlush = true; }, newContent, WriteFailure::other, {} },
+        { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, WriteFailure::other, {} },
+        { "folder refuses new files", [] (FaultySystem& s) { s.createError = ERROR_ACCESS_DENIED; }, newContent, WriteFailure::accessDenied, {} },
+        { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, WriteFailure::none, {} },
+        { "64 names taken", [] (FaultySystem& s) { s.createExistsTimes = 64; }, newContent, WriteFailure::other, {} },
+        { "move fails twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "locked region twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; s.tempMoveError = ERROR_LOCK_VIOLATION; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "move works through the backup", [] (FaultySystem& s) { s.tempMoveFailures = 6; }, newContent, WriteFailure::none, allRetrySleeps },
+        { "move refused", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_ACCESS_DENIED; }, newContent, WriteFailure::accessDenied, {} },
+        { "move fails otherwise", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_NOT_SAME_DEVICE; }, newContent, WriteFailure::other, {} },
+        { "move never works", [] (FaultySystem& s) { s.tempMoveFailures = -1; }, newContent, WriteFailure::other, allRetrySleeps },
+        { "target cannot be moved aside", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.failMoveAside = true; }, newContent, WriteFailure::other, allRetrySleeps },
     };
 
     for (const auto& c : cases)
@@ -321,8 +316,12 @@ TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         c.arrange (system);
         const auto calls = system.calls();
 
-        EXPECT_EQ (writeFileAtomically (target.u8string(), c.data, calls), c.expectedResult) << c.what;
-        EXPECT_EQ (readBytes (target), c.expectedResult ? c.data : oldContent) << c.what;
+        const auto written = c.expectedFailure == WriteFailure::none;
+        auto failure = WriteFailure::none;
+
+        EXPECT_EQ (writeFileAtomically (target.u8string(), c.data, calls, failure), written) << c.what;
+        EXPECT_EQ (failure, c.expectedFailure) << c.what;
+        EXPECT_EQ (readBytes (target), written ? c.data : oldContent) << c.what;
         EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" })) << c.what;
         EXPECT_EQ (system.sleeps, c.expectedSleeps) << c.what;
     }
