@@ -80,8 +80,13 @@ bool closeNative (const FileSystemCalls& calls, FileSystemCalls::Handle handle) 
 
 SystemError lastSystemError() { return GetLastError(); }
 
-// Another program that holds the file open (a virus scanner, an indexer) lets go of it soon.
-bool isTransient (SystemError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+bool isReadOnlyFile (const std::filesystem::path& path)
+{
+    // On a folder the read-only mark means something else and stops nothing.
+    const auto attributes = GetFileAttributesW (path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 WriteFailure failureFor (SystemError error, const std::filesystem::path& target)
 {
@@ -89,11 +94,25 @@ WriteFailure failureFor (SystemError error, const std::filesystem::path& target)
         return WriteFailure::other;
 
     // Windows refuses to replace a read-only file with the same error as a file it may not touch.
-    // (On a folder the read-only mark means something else and stops nothing.)
-    const auto attributes = GetFileAttributesW (target.c_str());
-    const auto readOnlyFile = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
-                           && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return readOnlyFile ? WriteFailure::readOnlyFile : WriteFailure::accessDenied;
+    return isReadOnlyFile (target) ? WriteFailure::readOnlyFile : WriteFailure::accessDenied;
+}
+
+// Another program that holds the file open (a virus scanner, an indexer) lets go of it soon. A
+// replace that meets such a file reports a sharing or lock violation, or access denied when the
+// file is the target; then only a target that the user may change is worth another try.
+bool isTransient (const FileSystemCalls& calls, SystemError error, const std::filesystem::path& target)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+
+    if (error != ERROR_ACCESS_DENIED || isReadOnlyFile (target))
+        return false;
+
+    if (calls.openForDeletion (target.c_str()))
+        return true; // let go of since the replace, or shared for deletion: the next try may work
+
+    const auto openError = GetLastError();
+    return openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION;
 }
 
 bool replaceFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
@@ -149,7 +168,7 @@ bool flushFile (const FileSystemCalls& calls, int fd) { return calls.syncFile (f
 SystemError lastSystemError() { return errno; }
 
 // POSIX renames over open files, so only a busy target is worth another try.
-bool isTransient (SystemError error) { return error == EBUSY; }
+bool isTransient (const FileSystemCalls&, SystemError error, const std::filesystem::path&) { return error == EBUSY; }
 
 // The file's own mode does not matter for a rename here: only the folder can refuse it.
 WriteFailure failureFor (SystemError error, const std::filesystem::path&)
@@ -232,7 +251,18 @@ const FileSystemCalls& FileSystemCalls::system()
         [] (const wchar_t* from, const wchar_t* to, unsigned long flags) { return MoveFileExW (from, to, flags) != FALSE; },
         [] (const wchar_t* path) { return DeleteFileW (path) != FALSE; },
         [] (int milliseconds) { Sleep (static_cast<DWORD> (milliseconds)); },
-        [] { return static_cast<unsigned long> (GetCurrentProcessId()); }
+        [] { return static_cast<unsigned long> (GetCurrentProcessId()); },
+        [] (const wchar_t* path)
+        {
+            const auto handle = CreateFileW (path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+            if (handle == INVALID_HANDLE_VALUE)
+                return false;
+
+            CloseHandle (handle);
+            return true;
+        }
     };
 
     return calls;
@@ -369,7 +399,7 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             }
 
             // Waiting cannot help a refusal that is not about another program's handle.
-            if (const auto refusal = lastSystemError(); ! isTransient (refusal))
+            if (const auto refusal = lastSystemError(); ! isTransient (calls, refusal, target))
             {
                 failure = failureFor (refusal, target);
                 return false;

@@ -28,6 +28,11 @@ struct FileSystemCalls
     std::function<void (int milliseconds)> sleepFor;
     std::function<unsigned long()> processId;
 
+    // CreateFileW with DELETE access and full sharing, closed at once. Windows refuses to move a
+    // file over one that another program holds open with ERROR_ACCESS_DENIED, as it refuses a file
+    // the user may not change; this open tells the two apart (ERROR_SHARING_VIOLATION for the first).
+    std::function<bool (const wchar_t* path)> openForDeletion;
+
     static const FileSystemCalls& system();
     static Handle invalidHandle() noexcept { return reinterpret_cast<Handle> (static_cast<std::intptr_t> (-1)); }
 };

@@ -48,7 +48,19 @@ bool isUsableFolderName (const std::string& name)
 bool isAbsoluteFolder (const std::string& text)
 {
     fs::path path;
-    return utf8ToPath (text, path) && path.is_absolute();
+
+    if (! utf8ToPath (text, path))
+        return false;
+
+   #if defined (_WIN32)
+    // A network share (\\server\share) names a folder in full too.
+    const auto isSeparator = [] (char c) { return c == '\\' || c == '/'; };
+
+    if (text.size() > 2 && isSeparator (text[0]) && isSeparator (text[1]))
+        return true;
+   #endif
+
+    return path.is_absolute();
 }
 
 #if defined (_WIN32)

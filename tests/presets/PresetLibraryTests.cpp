@@ -256,9 +256,9 @@ TEST (PresetLibraryFolders, DefaultFolderFollowsTheEnvironment)
         ScopedEnvironment home ("HOME", "C:\\home");
         const std::vector<std::string> fromShell { shellFolder.path.u8string() + "\\Morlen Audio\\Presets\\Korvalo" };
 
-        for (const std::optional<std::string> appData : { std::optional<std::string>(), std::optional<std::string> ("Relative\\Data"),
-                                                          std::optional<std::string> (".\\x"), std::optional<std::string> ("\\x"),
-                                                          std::optional<std::string> ("C:x") })
+        using Value = std::optional<std::string>;
+
+        for (const auto& appData : { Value(), Value ("Relative\\Data"), Value (".\\x"), Value ("\\x"), Value ("C:x") })
         {
             ScopedEnvironment environment ("APPDATA", appData);
             EXPECT_EQ (defaultPresetFolders ("Korvalo"), fromShell) << appData.value_or ("(unset)");

@@ -514,6 +514,7 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
         { "move into place refused", [] (FileSystemCalls& c)
           {
               c.moveFile = [] (const wchar_t*, const wchar_t*, unsigned long) { return SetLastError (ERROR_ACCESS_DENIED), false; };
+              c.openForDeletion = [] (const wchar_t*) { return SetLastError (ERROR_ACCESS_DENIED), false; };
               c.sleepFor = [] (int) { ADD_FAILURE() << "waited for a refusal"; };
           }, denied },
     };

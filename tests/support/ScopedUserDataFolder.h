@@ -42,7 +42,7 @@ public:
         {
             const auto folder = juce::String::fromUTF8 (folderUtf8.c_str());
             RegSetValueExW (folders, L"AppData", 0, REG_SZ, reinterpret_cast<const BYTE*> (folder.toWideCharPointer()),
-                            static_cast<DWORD> ((folder.length() + 1) * sizeof (wchar_t)));
+                            static_cast<DWORD> ((static_cast<std::size_t> (folder.length()) + 1) * sizeof (wchar_t)));
             RegCloseKey (folders);
         }
 

@@ -34,6 +34,7 @@ struct FaultySystem
     DWORD createError = 0;         // creations fail with this error
     int tempMoveFailures = 0;      // moves of the ".tmp" file that fail (-1: all)
     DWORD tempMoveError = ERROR_SHARING_VIOLATION; // ... with this error
+    DWORD deleteAccessError = 0;   // opening the target for deletion fails with this error (0: the real call)
     bool failMoveAside = false;
     bool failRestore = false;
 
@@ -120,6 +121,14 @@ struct FaultySystem
             }
 
             return real.moveFile (from, to, flags);
+        };
+
+        c.openForDeletion = [this, &real] (const wchar_t* path)
+        {
+            if (deleteAccessError != 0)
+                return SetLastError (deleteAccessError), false;
+
+            return real.openForDeletion (path);
         };
 
         c.sleepFor = [this] (int ms) { sleeps.push_back (ms); };
@@ -300,7 +309,10 @@ TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOneAndSayWhy
         { "move fails twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; }, newContent, WriteFailure::none, { 15, 30 } },
         { "locked region twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; s.tempMoveError = ERROR_LOCK_VIOLATION; }, newContent, WriteFailure::none, { 15, 30 } },
         { "move works through the backup", [] (FaultySystem& s) { s.tempMoveFailures = 6; }, newContent, WriteFailure::none, allRetrySleeps },
-        { "move refused", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_ACCESS_DENIED; }, newContent, WriteFailure::accessDenied, {} },
+        { "target held open, which Windows reports as access denied", [] (FaultySystem& s)
+          { s.tempMoveFailures = 2; s.tempMoveError = ERROR_ACCESS_DENIED; s.deleteAccessError = ERROR_SHARING_VIOLATION; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "move refused", [] (FaultySystem& s)
+          { s.tempMoveFailures = -1; s.tempMoveError = ERROR_ACCESS_DENIED; s.deleteAccessError = ERROR_ACCESS_DENIED; }, newContent, WriteFailure::accessDenied, {} },
         { "move fails otherwise", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_NOT_SAME_DEVICE; }, newContent, WriteFailure::other, {} },
         { "move never works", [] (FaultySystem& s) { s.tempMoveFailures = -1; }, newContent, WriteFailure::other, allRetrySleeps },
         { "target cannot be moved aside", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.failMoveAside = true; }, newContent, WriteFailure::other, allRetrySleeps },
