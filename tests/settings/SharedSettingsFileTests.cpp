@@ -34,17 +34,22 @@ TEST_F (SharedSettingsFileTest, LivesInTheUsersConfigFolder)
 }
 
 #if JUCE_WINDOWS
-TEST (SharedSettingsFileWindows, AppDataWhereTheShellHasItKeepsTheAllUsersFileInTheCommonFolder)
+TEST_F (SharedSettingsFileTest, StaysInTheShellsFolderWhateverAppDataSaysWithTheAllUsersFileInTheCommonFolder)
 {
-    const auto shell = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    const testsupport::ScopedEnvironment appData ("APPDATA", shell.getFullPathName().toStdString());
+    // APPDATA may name another folder (a host or a script set it); the settings stay where the
+    // shell keeps the user's application data, so they are not lost when APPDATA changes.
+    const auto elsewhere = home.getFolder().getSiblingFile (home.getFolder().getFileName() + "-elsewhere");
+    for (const auto& appData : { elsewhere.getFullPathName().toStdString(), std::string ("Relative\\Data"), std::string() })
+    {
+        const testsupport::ScopedEnvironment environment ("APPDATA", appData);
+        auto options = SharedSettingsFile::makeStorageOptions();
+        EXPECT_EQ (options.getDefaultFile(), home.getFolder().getChildFile ("Morlen Audio\\MorlenUI.settings")) << appData;
 
-    auto options = SharedSettingsFile::makeStorageOptions();
-    EXPECT_EQ (options.getDefaultFile(), shell.getChildFile ("Morlen Audio\\MorlenUI.settings"));
-
-    options.commonToAllUsers = true;
-    EXPECT_EQ (options.getDefaultFile(), juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                                             .getChildFile ("Morlen Audio\\MorlenUI.settings"));
+        options.commonToAllUsers = true;
+        const auto common = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+        EXPECT_TRUE (common.isDirectory());
+        EXPECT_EQ (options.getDefaultFile(), common.getChildFile ("Morlen Audio\\MorlenUI.settings")) << appData;
+    }
 }
 #endif
 

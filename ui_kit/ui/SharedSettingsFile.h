@@ -30,7 +30,9 @@ public:
 
     /** Where and how the file is kept. On Linux the user's file is
         $HOME/.config/Morlen Audio/MorlenUI.settings rather than a visible folder in the home; on
-        Windows it is %APPDATA%\Morlen Audio\MorlenUI.settings. */
+        Windows it is "Morlen Audio\MorlenUI.settings" in the shell's user application-data folder
+        (whatever APPDATA says), and the all-users file of the same name in the common
+        application-data folder is the fallback. */
     static juce::PropertiesFile::Options makeStorageOptions();
 };
 
