@@ -187,7 +187,7 @@ Opened readRegularFile (const juce::File& file, juce::MemoryBlock& data, std::si
     const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
     if (fd < 0)
-        return errno == ENOENT ? Opened::missing : Opened::failed;
+        return errno == ENOENT || errno == ENOTDIR ? Opened::missing : Opened::failed;
 
     struct stat info {};
     auto result = Opened::read;
