@@ -8,13 +8,8 @@ namespace atrium5::ui::detail
 
 SharedSettingsFile::SharedSettingsFile()
 {
-    setStorageParameters (makeStorageOptions());
-
-    // The files are read when first used: a damaged one is moved aside before that, for both files.
-    auto storage = getStorageParameters();
-    setAsideIfUnreadable (storage.getDefaultFile());
-    storage.commonToAllUsers = true;
-    setAsideIfUnreadable (storage.getDefaultFile());
+    // The files are read when first used: a damaged one is moved aside, or kept from the reader, before that.
+    setStorageParameters (guardedStorageOptions (makeStorageOptions()));
 }
 
 juce::PropertiesFile::Options SharedSettingsFile::makeStorageOptions()

@@ -18,7 +18,8 @@ class SharedSettingsFile : public juce::ApplicationProperties
 {
 public:
     /** Sets the storage parameters of makeStorageOptions(); the files open on first use. A file that
-        is unsafe to read is first set aside as "MorlenUI.settings.bad", so its settings read as defaults. */
+        is unsafe to read is first set aside as "MorlenUI.settings.bad", so its settings read as defaults;
+        one that cannot be moved is never read (see guardedStorageOptions). */
     SharedSettingsFile();
 
     /** The process-wide instance, created (with its files opened) when no live one exists. */
