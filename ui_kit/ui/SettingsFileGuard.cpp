@@ -3,19 +3,12 @@
 // included) that this program never writes, so a file that does not start as XML is refused too.
 #include "ui_kit/ui/SettingsFileGuard.h"
 
+#include "untrusted/WindowsApi.h"
 #include "untrusted/XmlGate.h"
 
 #include <cstring>
 
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#else
+#if ! defined (_WIN32)
  #include <cerrno>
 
  #include <fcntl.h>
