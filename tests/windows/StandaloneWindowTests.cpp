@@ -3,6 +3,7 @@
 #include "support/Wine.h"
 
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <windows.h>
@@ -310,11 +311,28 @@ public:
 // on its own as it does when made to paint all of itself.
 TEST (WindowsStandalone, PaintsItsWindowMenuAndDialogAsAFullRedrawWouldAndQuitsCleanly)
 {
+    // The program last closed far below and to the right of this screen: it comes back onto it.
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Korvalo";
+        options.filenameSuffix = ".settings";
+        juce::PropertiesFile settings (options);
+        settings.setValue ("windowX", 5000);
+        settings.setValue ("windowY", 4000);
+        ASSERT_TRUE (settings.save()) << "cannot write " << settings.getFile().getFullPathName();
+    }
+
     StandaloneProgram program;
     ASSERT_TRUE (program.started) << "cannot start " << KORVALO_STANDALONE_EXE;
 
     const auto window = program.waitForWindow (std::chrono::seconds (60));
     ASSERT_NE (window, nullptr) << "no window appeared";
+
+    RECT workArea {}, bounds {};
+    SystemParametersInfoW (SPI_GETWORKAREA, 0, &workArea, 0);
+    GetWindowRect (window, &bounds);
+    EXPECT_TRUE (bounds.left >= workArea.left && bounds.top >= workArea.top && bounds.right <= workArea.right && bounds.bottom <= workArea.bottom)
+        << "window at " << bounds.left << ", " << bounds.top << " to " << bounds.right << ", " << bounds.bottom;
 
     // No tooltip is to come up between the captures: the pointer rests off the window.
     SetCursorPos (0, 0);
