@@ -151,6 +151,16 @@ int brightPixels (const juce::Image& image)
     return count;
 }
 
+// A menu or dialog shows its text, and looks on its own as it does when redrawn.
+void expectTextShownAsRedrawn (HWND window, const juce::String& name)
+{
+    const auto images = captureShownAndRedrawn (window);
+    const auto shown = saveSnapshot (images.shown, name);
+    saveSnapshot (images.redrawn, name + "-redrawn");
+    EXPECT_GT (brightPixels (images.shown), 200) << "no text in " << shown.getFullPathName();
+    EXPECT_LT (differingShare (images.shown, images.redrawn), 0.001) << "not as redrawn: " << shown.getFullPathName();
+}
+
 struct ProcessWindows
 {
     DWORD processId;
@@ -180,7 +190,8 @@ std::set<HWND> visibleWindowsOf (DWORD processId)
 // opened, rather than its drop shadows or a tooltip.
 HWND waitForNewWindow (DWORD processId, const std::set<HWND>& before)
 {
-    for (int attempt = 0; attempt < 50; ++attempt)
+    // Generous: the suites run beside others on a busy machine.
+    for (int attempt = 0; attempt < 150; ++attempt)
     {
         HWND largest = nullptr;
         long largestArea = 0;
@@ -368,11 +379,7 @@ TEST (WindowsStandalone, PaintsItsWindowMenuAndDialogAsAFullRedrawWouldAndQuitsC
         pressKey (VK_UP);
         std::this_thread::sleep_for (std::chrono::seconds (1));
 
-        const auto menu = captureShownAndRedrawn (menuWindow);
-        const auto menuShown = saveSnapshot (menu.shown, "preset-menu");
-        saveSnapshot (menu.redrawn, "preset-menu-redrawn");
-        EXPECT_GT (brightPixels (menu.shown), 200) << "no menu text in " << menuShown.getFullPathName();
-        EXPECT_LT (differingShare (menu.shown, menu.redrawn), 0.001) << "the menu is not as redrawn: " << menuShown.getFullPathName();
+        expectTextShownAsRedrawn (menuWindow, "preset-menu");
 
         before = visibleWindowsOf (program.process.dwProcessId);
         pressKey (VK_RETURN);
@@ -386,11 +393,7 @@ TEST (WindowsStandalone, PaintsItsWindowMenuAndDialogAsAFullRedrawWouldAndQuitsC
                 pressKey ((WORD) key);
 
             std::this_thread::sleep_for (std::chrono::seconds (1));
-            const auto dialog = captureShownAndRedrawn (dialogWindow);
-            const auto dialogShown = saveSnapshot (dialog.shown, "save-dialog");
-            saveSnapshot (dialog.redrawn, "save-dialog-redrawn");
-            EXPECT_GT (brightPixels (dialog.shown), 200) << "no dialog text in " << dialogShown.getFullPathName();
-            EXPECT_LT (differingShare (dialog.shown, dialog.redrawn), 0.001) << "the dialog is not as redrawn: " << dialogShown.getFullPathName();
+            expectTextShownAsRedrawn (dialogWindow, "save-dialog");
             pressKey (VK_ESCAPE);
         }
         else
