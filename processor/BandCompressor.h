@@ -62,6 +62,12 @@ public:
 private:
     void writeAndReadRing (float* x, int numChannels) noexcept;
 
+    // The three passes of process() over one slice of a chunk.
+    static constexpr int sliceLength = 64;
+    void followEnvelope (float* const* x, int numChannels, int numSamples, float* envelopes) noexcept;
+    void computeGains (float* envelopes, int numSamples, float* changes, float* targets) const noexcept;
+    void applyGains (float* const* x, int numChannels, int numSamples, const float* targets) noexcept;
+
     // A huge input can overflow the detector; a non-finite state would otherwise stick for good.
     void repairState() noexcept;
 
