@@ -78,7 +78,7 @@ void BandCompressor::setLookahead (int lookahead) noexcept
 
 float BandCompressor::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto ch = std::min (numChannels, 2);
+    const auto ch = numChannels > 1 ? 2 : 1;
     float smallest = 0.0f, largest = 0.0f;
 
     // Three passes per slice: the detector and envelope (a recursion, sample by sample), the gain
@@ -113,42 +113,9 @@ void BandCompressor::followEnvelope (float* const* x, int ch, int numSamples, fl
 {
     auto ms = meanSquare;
     auto env = envelope;
-    const auto blend = detectorBlend;
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        float sumSquares = 0.0f, peak = 0.0f;
-
-        for (int c = 0; c < ch; ++c)
-        {
-            auto d = x[c][i];
-
-            if (hpfEnabled)
-            {
-                d = (d + hpfY1[c] - hpfX1[c]) * hpfCoef;
-                hpfX1[c] = x[c][i];
-                hpfY1[c] = d;
-            }
-
-            sumSquares += d * d;
-            peak = std::max (peak, std::abs (d));
-        }
-
-        const auto meanInput = sumSquares / (float) ch;
-        ms = (ms - meanInput) * rmsCoef + meanInput;
-        const auto rms = std::sqrt (ms + 1.0e-12f);
-        auto level = rms * (1.0f - blend) + blend * peak;
-
-        if (detectorDrive > 0.0f)
-        {
-            const auto s = std::tanh ((detectorDrive + 1.0f) * level) / driveNorm;
-            level = driveBlend >= 1.0f ? s : level + (s - level) * driveBlend;
-        }
-
-        const auto coef = level > env ? attackCoef : releaseCoef;
-        env = (env - level) * coef + level;
-        envelopes[i] = env;
-    }
+        envelopes[i] = followFrame (x[0][i], ch > 1 ? x[1][i] : 0.0f, ch, ms, env);
 
     meanSquare = ms;
     envelope = env;

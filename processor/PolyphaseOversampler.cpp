@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -47,20 +48,60 @@ void layOut (float width, float stopband, std::vector<Lanes>& coefficients, Lane
     passThrough = delayed.size() < direct.size() ? LaneMask { 0, 0, -1, -1 } : LaneMask {};
 }
 
-// One pass through a path's all-pass cascade: output = a x input + state; state = input - a x output.
-inline Lanes cascade (const std::vector<Lanes>& coefficients, Lanes* state, LaneMask passThrough, Lanes x) noexcept
+// Both paths' all-pass cascades with their length known to the compiler, so that coefficients and
+// states stay in registers for a whole chunk. Each section: output = a x input + state;
+// state = input - a x output.
+template <int count>
+struct Cascade
 {
-    const auto count = coefficients.size();
-
-    for (size_t n = 0; n < count; ++n)
+    Cascade (const std::vector<Lanes>& coefficients, const std::vector<Lanes>& states, LaneMask pass) noexcept
+        : passThrough (pass)
     {
-        const auto a = coefficients[n];
-        const auto y = a * x + state[n];
-        state[n] = x - a * y;
-        x = n + 1 == count ? select (passThrough, x, y) : y;
+        for (int n = 0; n < count; ++n)
+        {
+            a[n] = coefficients[(size_t) n];
+            s[n] = states[(size_t) n];
+        }
     }
 
-    return x;
+    Lanes operator() (Lanes x) noexcept
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const auto y = a[n] * x + s[n];
+            s[n] = x - a[n] * y;
+            x = n + 1 == count ? select (passThrough, x, y) : y;
+        }
+
+        return x;
+    }
+
+    void store (std::vector<Lanes>& states) const noexcept
+    {
+        for (int n = 0; n < count; ++n)
+            states[(size_t) n] = s[n];
+    }
+
+    Lanes a[(size_t) count], s[(size_t) count];
+    LaneMask passThrough;
+};
+
+constexpr int maxSections = 8;
+
+// Calls fn with the cascade length as a compile-time constant.
+template <int count = 1, typename Fn>
+void withLength (int length, Fn&& fn)
+{
+    if constexpr (count < maxSections)
+    {
+        if (length > count)
+        {
+            withLength<count + 1> (length, fn);
+            return;
+        }
+    }
+
+    fn (std::integral_constant<int, count> {});
 }
 
 // Odd lanes belong to the right channel, which a mono chunk leaves as it was.
@@ -69,8 +110,6 @@ inline void keepRight (std::vector<Lanes>& now, const Lanes* before) noexcept
     for (size_t i = 0; i < now.size(); ++i)
         now[i] = keepRightLanes (now[i], before[i]);
 }
-
-constexpr int maxSections = 16;
 } // namespace
 
 PolyphaseOversampler::PolyphaseOversampler (int numStages)
@@ -194,26 +233,32 @@ void PolyphaseOversampler::upStage (Stage& stage, const float* in, int numInputF
     std::copy (stage.upState.begin(), stage.upState.end(), before);
 
     auto* out = stage.frames.data();
-    auto* state = stage.upState.data();
 
-    for (int i = 0; i < numInputFrames; ++i)
+    withLength ((int) stage.upCoefficients.size(), [&] (auto length)
     {
-        const auto left = in[i * 2];
-        const auto right = mono ? 0.0f : in[i * 2 + 1];
+        Cascade<decltype (length)::value> cascade (stage.upCoefficients, stage.upState, stage.upPassThrough);
 
-        // Both paths at once; their outputs are the two oversampled frames, in order.
-        const auto y = cascade (stage.upCoefficients, state, stage.upPassThrough, Lanes { left, right, left, right });
+        for (int i = 0; i < numInputFrames; ++i)
+        {
+            const auto left = in[i * 2];
+            const auto right = mono ? 0.0f : in[i * 2 + 1];
 
-        if (mono)
-        {
-            out[i * 4] = y[0];
-            out[i * 4 + 2] = y[2];
+            // Both paths at once; their outputs are the two oversampled frames, in order.
+            const auto y = cascade (Lanes { left, right, left, right });
+
+            if (mono)
+            {
+                out[i * 4] = y[0];
+                out[i * 4 + 2] = y[2];
+            }
+            else
+            {
+                std::memcpy (out + i * 4, &y, sizeof (y));
+            }
         }
-        else
-        {
-            std::memcpy (out + i * 4, &y, sizeof (y));
-        }
-    }
+
+        cascade.store (stage.upState);
+    });
 
     if (mono)
         keepRight (stage.upState, before);
@@ -229,25 +274,31 @@ void PolyphaseOversampler::downStage (Stage& stage, float* out, int numOutputFra
     const auto delayBefore = stage.downDelay;
 
     const auto* in = stage.frames.data();
-    auto* state = stage.downState.data();
     auto delay = stage.downDelay;
 
-    for (int i = 0; i < numOutputFrames; ++i)
+    withLength ((int) stage.downCoefficients.size(), [&] (auto length)
     {
-        Lanes x;
-        std::memcpy (&x, in + i * 4, sizeof (x));
+        Cascade<decltype (length)::value> cascade (stage.downCoefficients, stage.downState, stage.downPassThrough);
 
-        // Even frames through the direct path, odd ones through the delayed path; the delayed result
-        // is added one output sample later.
-        const auto y = cascade (stage.downCoefficients, state, stage.downPassThrough, x);
-        const auto sum = (delay + y) * 0.5f;
-        out[i * 2] = sum[0];
+        for (int i = 0; i < numOutputFrames; ++i)
+        {
+            Lanes x;
+            std::memcpy (&x, in + i * 4, sizeof (x));
 
-        if (! mono)
-            out[i * 2 + 1] = sum[1];
+            // Even frames through the direct path, odd ones through the delayed path; the delayed result
+            // is added one output sample later.
+            const auto y = cascade (x);
+            const auto sum = (delay + y) * 0.5f;
+            out[i * 2] = sum[0];
 
-        delay = shuffle<2, 3, 2, 3> (y, y);
-    }
+            if (! mono)
+                out[i * 2 + 1] = sum[1];
+
+            delay = shuffle<2, 3, 2, 3> (y, y);
+        }
+
+        cascade.store (stage.downState);
+    });
 
     stage.downDelay = delay;
 
