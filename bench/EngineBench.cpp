@@ -3,11 +3,10 @@
 
 namespace
 {
-void engineStereo48k (benchmark::State& state)
+void runEngine (benchmark::State& state, const EngineSettings& settings)
 {
     DspEngine engine;
     engine.prepare (bench::rate, bench::blockSize);
-    const EngineSettings settings;
     bench::EnginePlayer player (engine, settings);
     const juce::ScopedNoDenormals noDenormals;
 
@@ -31,6 +30,21 @@ void engineStereo48k (benchmark::State& state)
     }
 
     bench::reportRealtimeFactor (state);
+}
+
+void engineStereo48k (benchmark::State& state)
+{
+    runEngine (state, EngineSettings {});
+}
+
+// The band audio saturated at four times the rate: the heaviest use of the harmonics.
+void engineHarmonics4x (benchmark::State& state)
+{
+    EngineSettings settings;
+    settings.harmIn = 0.5f;
+    settings.harmInMode = 1;
+    settings.harmOs = 2;
+    runEngine (state, settings);
 }
 
 // The two heaviest stages on their own, to see where the time goes.
@@ -86,4 +100,5 @@ void sixCompressors (benchmark::State& state)
 BENCHMARK (crossoverSplit)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sixCompressors)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineStereo48k)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (engineHarmonics4x)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK_MAIN();

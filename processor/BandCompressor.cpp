@@ -1,6 +1,8 @@
 // Set-up, chunk loops and static curve of the band compressor.
 #include "processor/BandCompressor.h"
 
+#include "processor/SimdLanes.h"
+
 #include <algorithm>
 
 namespace
@@ -76,27 +78,122 @@ void BandCompressor::setLookahead (int lookahead) noexcept
 
 float BandCompressor::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto ch = std::min (numChannels, 2);
+    const auto ch = numChannels > 1 ? 2 : 1;
     float smallest = 0.0f, largest = 0.0f;
-    float frame[2];
 
-    for (int i = 0; i < numSamples; ++i)
+    // Three passes per slice: the detector and envelope (a recursion, sample by sample), the gain
+    // curve (independent per sample, four at a time), then the smoothing, delay and multiply.
+    alignas (16) float envelopes[sliceLength + 3];
+    alignas (16) float changes[sliceLength + 3];
+    alignas (16) float targets[sliceLength + 3];
+
+    for (int start = 0; start < numSamples; start += sliceLength)
     {
-        frame[0] = channels[0][i];
-        frame[1] = ch > 1 ? channels[1][i] : 0.0f;
+        const auto n = std::min (sliceLength, numSamples - start);
+        float* slice[2] { channels[0] + start, ch > 1 ? channels[1] + start : nullptr };
 
-        const auto g = processFrame (frame, ch);
-        smallest = std::min (smallest, g);
-        largest = std::max (largest, g);
+        followEnvelope (slice, ch, n, envelopes);
+        computeGains (envelopes, n, changes, targets);
 
-        channels[0][i] = frame[0];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = changes[i];
+            smallest = std::min (smallest, g);
+            largest = std::max (largest, g);
+        }
 
-        if (ch > 1)
-            channels[1][i] = frame[1];
+        applyGains (slice, ch, n, targets);
     }
 
     repairState();
     return upward ? largest : smallest;
+}
+
+void BandCompressor::followEnvelope (float* const* x, int ch, int numSamples, float* envelopes) noexcept
+{
+    auto ms = meanSquare;
+    auto env = envelope;
+
+    for (int i = 0; i < numSamples; ++i)
+        envelopes[i] = followFrame (x[0][i], ch > 1 ? x[1][i] : 0.0f, ch, ms, env);
+
+    meanSquare = ms;
+    envelope = env;
+}
+
+void BandCompressor::computeGains (float* envelopes, int numSamples, float* changes, float* targets) const noexcept
+{
+    // The slice is rounded up to whole registers; the spare lanes see a harmless level.
+    for (int i = numSamples; i % 4 != 0; ++i)
+        envelopes[i] = 1.0f;
+
+    const auto slope = splat (1.0f / std::max (1.0001f, ratio) - 1.0f);
+    const auto hardKnee = knee < 0.01f;
+    const auto kneeWidth = splat (knee);
+    const auto halfKnee = splat (knee / 2.0f);
+    const auto twiceKnee = splat (2.0f * knee);
+    const auto zero = splat (0.0f);
+
+    // The curve of gainComputerDb, four levels at a time.
+    const auto curve = [&] (Lanes over)
+    {
+        if (hardKnee)
+            return select (over > 0.0f, slope * over, zero);
+
+        const auto x = over + halfKnee;
+        const auto inKnee = slope * x * x / twiceKnee;
+        const auto twiceOver = over * 2.0f;
+        return select (twiceOver < -kneeWidth, zero, select (twiceOver > kneeWidth, slope * over, inKnee));
+    };
+
+    const auto threshold = splat (thresh);
+    const auto floorLevel = splat (1.0e-6f);
+    const auto lowest = splat (-range);
+    const auto highest = splat (range > 30.0f ? 30.0f : range);
+    const auto makeupDb = splat (makeup);
+    const auto silentEdge = splat (upward ? silentAbove : silentBelow);
+    const auto silentTarget = splat (makeupGain);
+    constexpr auto dbPerOctave = 6.02059991f;   // 20 log10(2)
+    constexpr auto octavesPerDb = 0.16609640f;  // log2(10) / 20
+
+    for (int i = 0; i < numSamples; i += 4)
+    {
+        Lanes env;
+        __builtin_memcpy (&env, envelopes + i, sizeof (env));
+
+        const auto over = fastLog2 (select (floorLevel < env, env, floorLevel)) * dbPerOctave - threshold;
+        const auto g = upward ? laneMin (highest, -curve (-over)) : laneMax (lowest, curve (over));
+        const auto target = fastExp2 ((g + makeupDb) * octavesPerDb);
+
+        // Past the curve's edge the change is exactly 0 dB, as the per-frame path has it.
+        const auto silent = ~(upward ? env <= silentEdge : env >= silentEdge);
+        const auto change = select (silent, zero, g);
+        const auto gainTarget = select (silent, silentTarget, target);
+        __builtin_memcpy (changes + i, &change, sizeof (change));
+        __builtin_memcpy (targets + i, &gainTarget, sizeof (gainTarget));
+    }
+}
+
+void BandCompressor::applyGains (float* const* x, int ch, int numSamples, const float* targets) noexcept
+{
+    auto smoothed = gain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        smoothed = (smoothed - targets[i]) * gainCoef + targets[i];
+
+        float frame[2] { x[0][i], ch > 1 ? x[1][i] : 0.0f };
+
+        if (lookaheadSamples > 0)
+            writeAndReadRing (frame, ch);
+
+        x[0][i] = frame[0] * smoothed;
+
+        if (ch > 1)
+            x[1][i] = frame[1] * smoothed;
+    }
+
+    gain = smoothed;
 }
 
 void BandCompressor::delayOnly (float* const* channels, int numChannels, int numSamples) noexcept

@@ -62,6 +62,16 @@ public:
 private:
     void writeAndReadRing (float* x, int numChannels) noexcept;
 
+    // Detector and envelope of one frame (ch 1 or 2); the two recursive states are passed in so that a
+    // chunk loop can keep them in registers. Returns the new envelope.
+    inline float followFrame (float left, float right, int ch, float& ms, float& env) noexcept;
+
+    // The three passes of process() over one slice of a chunk.
+    static constexpr int sliceLength = 64;
+    void followEnvelope (float* const* x, int numChannels, int numSamples, float* envelopes) noexcept;
+    void computeGains (float* envelopes, int numSamples, float* changes, float* targets) const noexcept;
+    void applyGains (float* const* x, int numChannels, int numSamples, const float* targets) noexcept;
+
     // A huge input can overflow the detector; a non-finite state would otherwise stick for good.
     void repairState() noexcept;
 
@@ -72,9 +82,9 @@ private:
     float makeupGain = 1.0f;
 };
 
-inline float BandCompressor::processFrame (float* x, int numChannels) noexcept
+inline float BandCompressor::followFrame (float left, float right, int ch, float& ms, float& env) noexcept
 {
-    const auto ch = numChannels > 1 ? 2 : 1;
+    const float x[2] { left, right };
     float sumSquares = 0.0f, peak = 0.0f;
 
     for (int c = 0; c < ch; ++c)
@@ -93,8 +103,8 @@ inline float BandCompressor::processFrame (float* x, int numChannels) noexcept
     }
 
     const auto meanInput = sumSquares / (float) ch;
-    meanSquare = (meanSquare - meanInput) * rmsCoef + meanInput;
-    const auto rms = std::sqrt (meanSquare + 1.0e-12f);
+    ms = (ms - meanInput) * rmsCoef + meanInput;
+    const auto rms = std::sqrt (ms + 1.0e-12f);
     auto level = rms * (1.0f - detectorBlend) + detectorBlend * peak;
 
     if (detectorDrive > 0.0f)
@@ -103,8 +113,15 @@ inline float BandCompressor::processFrame (float* x, int numChannels) noexcept
         level = driveBlend >= 1.0f ? s : level + (s - level) * driveBlend;
     }
 
-    const auto coef = level > envelope ? attackCoef : releaseCoef;
-    envelope = (envelope - level) * coef + level;
+    const auto coef = level > env ? attackCoef : releaseCoef;
+    env = (env - level) * coef + level;
+    return env;
+}
+
+inline float BandCompressor::processFrame (float* x, int numChannels) noexcept
+{
+    const auto ch = numChannels > 1 ? 2 : 1;
+    followFrame (x[0], ch > 1 ? x[1] : 0.0f, ch, meanSquare, envelope);
 
     float g = 0.0f, target = makeupGain;
 

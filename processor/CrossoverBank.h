@@ -2,8 +2,9 @@
 #pragma once
 
 #include "processor/ParameterIds.h"
+#include "processor/SimdLanes.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 class CrossoverBank
 {
@@ -33,15 +34,31 @@ public:
     // fraction of the sample rate. Coinciding cutoffs still sum to an all-pass.
     static constexpr double maxCutoffRatio = 0.45;
 
+    // One two-pole state-variable section per lane: the building block of every filter here.
+    // Lane l of every register belongs to channel l % 2.
+    struct Section
+    {
+        Lanes s1 {}, s2 {};
+    };
+
+    // Per-lane coefficients of a section, rounded exactly as juce::dsp::LinkwitzRileyFilter does.
+    struct Tuning
+    {
+        Lanes g {}, h {}, r2 {}, r2PlusG {};
+    };
+
 private:
-    using Filter = juce::dsp::LinkwitzRileyFilter<float>;
+    void splitChunk (const float* const* in, float* (*out)[2], int numChannels, int numSamples) noexcept;
 
-    static constexpr int numChannels = 2;
+    // Crossover i: a shared first section for both outputs (lanes: left, right, left, right), then the
+    // second low-pass and high-pass sections side by side (lanes: low left, low right, high left, high right).
+    Section first[numCrossovers];
+    Section second[numCrossovers];
+    Tuning crossoverTuning[numCrossovers];
 
-    Filter lowpass[numCrossovers];
-    Filter highpass[numCrossovers];
-    // (band j, crossover k) compensates band j for crossover k; only j < k is used.
-    Filter allpass[numCrossovers][numCrossovers];
+    // The all-passes that keep the lower bands in phase with the crossovers above them. Crossover k
+    // (1..4) all-passes bands 0..k-1: lanes of bands 0 and 1 in the first register, 2 and 3 in the second.
+    Section allpass[numCrossovers][2];
 
     double sampleRate = 44100.0;
     float frequencies[numCrossovers] { 120.0f, 350.0f, 1000.0f, 3500.0f, 10000.0f };

@@ -69,10 +69,9 @@ DspEngine::DspEngine()
 {
 }
 
-std::unique_ptr<DspEngine::Oversampler> DspEngine::makeOversampler (size_t numChannels, size_t factor,
-                                                                    Oversampler::FilterType type, bool maxQuality)
+std::unique_ptr<DspEngine::Oversampler> DspEngine::makeOversampler (int numStages)
 {
-    return std::make_unique<Oversampler> (numChannels, factor, type, maxQuality, false);
+    return std::make_unique<Oversampler> (numStages);
 }
 
 void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
@@ -98,10 +97,10 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     for (int b = 0; b < numBands; ++b)
     {
-        oversamplers2x[b] = makeOversampler (2, 1, Oversampler::filterHalfBandPolyphaseIIR, true);
-        oversamplers4x[b] = makeOversampler (2, 2, Oversampler::filterHalfBandPolyphaseIIR, true);
-        oversamplers2x[b]->initProcessing ((size_t) maxBlockSize);
-        oversamplers4x[b]->initProcessing ((size_t) maxBlockSize);
+        oversamplers2x[b] = makeOversampler (1);
+        oversamplers4x[b] = makeOversampler (2);
+        oversamplers2x[b]->initProcessing (maxBlockSize);
+        oversamplers4x[b]->initProcessing (maxBlockSize);
     }
 
     os2xLatency = juce::roundToInt (oversamplers2x[0]->getLatencyInSamples());
@@ -256,15 +255,34 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
         return;
     }
 
+    takeResetRequest();
+    silenceNonFiniteInput (chunk, numChannels, numSamples);
+    const auto latency = updateLatency (settings);
+    runInputPass (chunk, numChannels, numSamples);
+    splitIntoBands (chunk, settings, numSamples);
+
+    // Taken before the bands are processed, so it is delayed exactly as they are.
+    delayAllpassedDry (numChannels, numSamples, juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
+
+    const auto harmonics = setUpHarmonics (settings, numSamples);
+    processBands (settings, harmonics, numChannels, numSamples);
+    sumBands (settings, chunk, numChannels, numSamples);
+    runExciter (chunk, numChannels, numSamples, settings);
+    mixAndTrim (chunk, settings, numChannels, numSamples);
+}
+
+void DspEngine::takeResetRequest()
+{
     if (resetRequested.exchange (false) || stateOverflowed)
         reset();
+}
 
-    float* const* io = chunk.getArrayOfWritePointers();
-
-    // Non-finite input becomes silence (v - v is NaN only for NaN and infinities).
+void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
+{
+    // v - v is NaN only for NaN and infinities.
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* data = io[c];
+        auto* data = chunk.getWritePointer (c);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -272,8 +290,10 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
             data[i] = v - v == 0.0f ? v : 0.0f;
         }
     }
+}
 
-    // Latency, then the dry path delayed by it.
+int DspEngine::updateLatency (const EngineSettings& settings)
+{
     const auto latency = getLatencySamples (settings);
 
     if (latency != latencySamples.load (std::memory_order_relaxed))
@@ -283,6 +303,12 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     }
 
     dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
+    return latency;
+}
+
+void DspEngine::runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
+{
+    float* const* io = chunk.getArrayOfWritePointers();
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -296,114 +322,102 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
         }
     }
 
-    // Input meters and the input queue.
+    auto* mono = monoBuffer.getWritePointer (0);
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* mono = monoBuffer.getWritePointer (0);
-        double sumSquares = 0.0;
-        float peak = 0.0f;
+        // Summed in double: two huge but finite channels would overflow a float sum to infinity.
+        double sum = 0.0;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
         {
-            // Summed in double: two huge but finite channels would overflow a float sum to infinity.
-            double sum = 0.0;
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto x = io[c][i];
-                sum += x;
-                sumSquares += (double) x * (double) x;
-                peak = std::max (peak, std::abs (x));
-            }
-
-            mono[i] = (float) (sum / numChannels);
+            const auto x = io[c][i];
+            sum += x;
+            sumSquares += (double) x * (double) x;
+            peak = std::max (peak, std::abs (x));
         }
 
-        inputFifo.push (mono, numSamples);
-        meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
-        meters.inRmsDb.store (levelToDb (std::sqrt (sumSquares / std::max (1.0, (double) numSamples * numChannels))),
-                              std::memory_order_relaxed);
+        mono[i] = (float) (sum / numChannels);
     }
 
-    // Crossovers, retuned once per chunk.
+    inputFifo.push (mono, numSamples);
+    meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
+    meters.inRmsDb.store (levelToDb (std::sqrt (sumSquares / std::max (1.0, (double) numSamples * numChannels))),
+                          std::memory_order_relaxed);
+}
+
+void DspEngine::splitIntoBands (const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples)
+{
+    // Retuned once per chunk.
+    float frequencies[numCrossovers];
+
+    for (int k = 0; k < numCrossovers; ++k)
     {
-        float frequencies[numCrossovers];
-
-        for (int k = 0; k < numCrossovers; ++k)
-        {
-            setRampTarget (xoverRamps[k], settings.xover[k]);
-            frequencies[k] = takeChunkValue (xoverRamps[k], numSamples);
-        }
-
-        crossovers.setFrequencies (frequencies);
-        crossovers.split (chunk, bandBuffers, numSamples);
+        setRampTarget (xoverRamps[k], settings.xover[k]);
+        frequencies[k] = takeChunkValue (xoverRamps[k], numSamples);
     }
 
-    // Taken before the bands are processed, so it is delayed exactly as they are.
-    delayAllpassedDry (numChannels, numSamples, juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
+    crossovers.setFrequencies (frequencies);
+    crossovers.split (chunk, bandBuffers, numSamples);
+}
 
-    // Harmonics set-up, then each band's harmonics and compressor.
-    const auto harmonics = setUpHarmonics (settings, numSamples);
-    processBands (settings, harmonics, numChannels, numSamples);
-
-    // The bands summed with their solo/mute fades.
-    sumBands (settings, chunk, numChannels, numSamples);
-
-    // Output exciter on the sum.
-    runExciter (chunk, numChannels, numSamples, settings);
+void DspEngine::mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples)
+{
+    float* const* io = chunk.getArrayOfWritePointers();
 
     // Mix against the delayed dry signal, output trim, output meters and queue.
+    setRampTarget (mixRamp, settings.mix);
+    setRampTarget (trimRamp, settings.outputTrim <= -100.0f ? 0.0f : std::pow (10.0f, settings.outputTrim / 20.0f));
+
+    const auto* const* dry = chooseDry (settings, numChannels, numSamples);
+    auto* mono = monoBuffer.getWritePointer (0);
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+    bool clipped = false, overflowed = false;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        setRampTarget (mixRamp, settings.mix);
-        setRampTarget (trimRamp, settings.outputTrim <= -100.0f ? 0.0f : std::pow (10.0f, settings.outputTrim / 20.0f));
+        const auto m = mixRamp.getNextValue();
+        const auto t = trimRamp.getNextValue();
+        const auto dryAmount = 1.0f - std::clamp (m, 0.0f, 1.0f);
+        double sum = 0.0;
 
-        const auto* const* dry = chooseDry (settings, numChannels, numSamples);
-        auto* mono = monoBuffer.getWritePointer (0);
-        double sumSquares = 0.0;
-        float peak = 0.0f;
-        bool clipped = false, overflowed = false;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
         {
-            const auto m = mixRamp.getNextValue();
-            const auto t = trimRamp.getNextValue();
-            const auto dryAmount = 1.0f - std::clamp (m, 0.0f, 1.0f);
-            double sum = 0.0;
+            auto out = (dryAmount * dry[c][i] + m * io[c][i]) * t;
 
-            for (int c = 0; c < numChannels; ++c)
+            if (! (out - out == 0.0f))
             {
-                auto out = (dryAmount * dry[c][i] + m * io[c][i]) * t;
-
-                if (! (out - out == 0.0f))
-                {
-                    out = 0.0f;
-                    overflowed = true;
-                }
-
-                const auto magnitude = std::abs (out);
-                clipped = clipped || magnitude >= clipLevel;
-                peak = std::max (peak, magnitude);
-                sumSquares += (double) out * (double) out;
-                sum += out;
-                io[c][i] = out;
+                out = 0.0f;
+                overflowed = true;
             }
 
-            mono[i] = (float) (sum / numChannels);
+            const auto magnitude = std::abs (out);
+            clipped = clipped || magnitude >= clipLevel;
+            peak = std::max (peak, magnitude);
+            sumSquares += (double) out * (double) out;
+            sum += out;
+            io[c][i] = out;
         }
 
-        stateOverflowed = overflowed;
-
-        float largestReduction = 0.0f;
-
-        for (const auto& bandGain : meters.bandGainDb)
-            largestReduction = std::min (largestReduction, bandGain.load (std::memory_order_relaxed));
-
-        outputFifo.push (mono, numSamples);
-        meters.outPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
-        meters.outRmsDb.store (levelToDb (std::sqrt (sumSquares / std::max (1.0, (double) numSamples * numChannels))),
-                               std::memory_order_relaxed);
-        meters.outputClipped.store (clipped, std::memory_order_relaxed);
-        meters.maxReductionDb.store (largestReduction, std::memory_order_relaxed);
+        mono[i] = (float) (sum / numChannels);
     }
+
+    stateOverflowed = overflowed;
+
+    float largestReduction = 0.0f;
+
+    for (const auto& bandGain : meters.bandGainDb)
+        largestReduction = std::min (largestReduction, bandGain.load (std::memory_order_relaxed));
+
+    outputFifo.push (mono, numSamples);
+    meters.outPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
+    meters.outRmsDb.store (levelToDb (std::sqrt (sumSquares / std::max (1.0, (double) numSamples * numChannels))),
+                           std::memory_order_relaxed);
+    meters.outputClipped.store (clipped, std::memory_order_relaxed);
+    meters.maxReductionDb.store (largestReduction, std::memory_order_relaxed);
 }
 
 DspEngine::HarmonicsPlan DspEngine::setUpHarmonics (const EngineSettings& settings, int numSamples)

@@ -20,7 +20,7 @@ class DspEngine
 {
 public:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Oversampler = juce::dsp::Oversampling<float>;
+    using Oversampler = PolyphaseOversampler;
 
     DspEngine();
 
@@ -49,8 +49,8 @@ public:
     const CrossoverBank& getCrossovers() const noexcept { return crossovers; }
     int getOversamplerLatency (int factor) const noexcept { return factor == 1 ? os2xLatency : os4xLatency; }
 
-    static std::unique_ptr<Oversampler> makeOversampler (size_t numChannels, size_t factor,
-                                                         Oversampler::FilterType type, bool maxQuality);
+    // Two channels, 2^numStages times the rate (half-band polyphase IIR filters at maximum quality).
+    static std::unique_ptr<Oversampler> makeOversampler (int numStages);
 
     EngineMeters meters;
     SampleFifo inputFifo;
@@ -60,6 +60,12 @@ private:
     // What the harmonics stages need to know about the current chunk.
     using HarmonicsPlan = HarmonicsChunk;
 
+    // The stages of one chunk, in the order process() runs them.
+    void takeResetRequest();
+    static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
+    int updateLatency (const EngineSettings& settings);
+    void runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
+    void splitIntoBands (const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples);
     HarmonicsPlan setUpHarmonics (const EngineSettings& settings, int numSamples);
     void runBandHarmonics (int band, int numChannels, int numSamples, const EngineSettings& settings,
                            const HarmonicsPlan& harmonics);
@@ -67,6 +73,7 @@ private:
 
     void processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
     void sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
+    void mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
     void delayAllpassedDry (int numChannels, int numSamples, int delay);
     const float* const* chooseDry (const EngineSettings& settings, int numChannels, int numSamples);
 
@@ -124,5 +131,8 @@ public:
     std::atomic<bool> latencyChanged { false };
 
 private:
+    // The benchmark times the stages one by one.
+    friend struct EngineStageProbe;
+
     JUCE_DECLARE_NON_COPYABLE (DspEngine)
 };

@@ -31,20 +31,22 @@ SaturationCurve SaturationCurve::forDrive (float drive, int dspVersion) noexcept
 
 void SaturationCurve::applyTo (float* samples, int numSamples) const noexcept
 {
-    // Two loops so the full-curve case, the common one, has no blend in its body.
-    if (amount >= 1.0f)
+    // Four samples at a time, the remainder one by one with the same steps.
+    const auto full = amount >= 1.0f;
+    const auto g = splat (gain), norm = splat (inverseNorm), u = splat (amount);
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
     {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = fastTanh (gain * samples[i]) * inverseNorm;
+        Lanes x;
+        __builtin_memcpy (&x, samples + i, sizeof (x));
+        const auto shaped = fastTanhOf (g * x) * norm;
+        const auto y = full ? shaped : x + u * (shaped - x);
+        __builtin_memcpy (samples + i, &y, sizeof (y));
     }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-            samples[i] = x + amount * (fastTanh (gain * x) * inverseNorm - x);
-        }
-    }
+
+    for (; i < numSamples; ++i)
+        samples[i] = apply (samples[i]);
 }
 
 HarmonicsChunk beginHarmonicsChunk (const EngineSettings& settings, int numSamples, float engineDcCoefficient,
@@ -94,7 +96,7 @@ HarmonicsChunk beginHarmonicsChunk (const EngineSettings& settings, int numSampl
 
 void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int numSamples,
                            juce::AudioBuffer<float>& cleanBuffer,
-                           juce::dsp::Oversampling<float>* oversampler,
+                           PolyphaseOversampler* oversampler,
                            const HarmonicsChunk& chunk,
                            float* dcX1, float* dcY1,
                            const float* audibleValues, const float* compGainValues) noexcept
@@ -116,16 +118,22 @@ void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int 
 
     if (oversampler != nullptr)
     {
-        auto block = juce::dsp::AudioBlock<float> (band)
-                         .getSubsetChannelBlock (0, (size_t) numChannels)
-                         .getSubBlock (0, (size_t) numSamples);
-        auto up = oversampler->processSamplesUp (block);
+        float* channels[2] { band.getWritePointer (0), numChannels > 1 ? band.getWritePointer (1) : nullptr };
+        auto* up = oversampler->processSamplesUp (channels, numChannels, numSamples);
+        const auto frames = numSamples * oversampler->getFactor();
 
-        // The oversampled block always has the oversampler's two channels; a mono band fills only one.
-        for (size_t c = 0; c < (size_t) numChannels; ++c)
-            chunk.curve.applyTo (up.getChannelPointer (c), (int) up.getNumSamples());
+        // The frames are left/right pairs; of a mono band only the left samples are saturated.
+        if (numChannels > 1)
+        {
+            chunk.curve.applyTo (up, frames * 2);
+        }
+        else
+        {
+            for (int i = 0; i < frames; ++i)
+                up[i * 2] = chunk.curve.apply (up[i * 2]);
+        }
 
-        oversampler->processSamplesDown (block);
+        oversampler->processSamplesDown (channels, numChannels, numSamples);
     }
     else
     {

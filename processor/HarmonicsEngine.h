@@ -2,20 +2,31 @@
 #pragma once
 
 #include "processor/EngineSettings.h"
+#include "processor/PolyphaseOversampler.h"
+#include "processor/SimdLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <type_traits>
+
 // tanh as a rational fit, within 4e-7 of the exact value (a few float steps) and cheap enough to run on
-// every oversampled sample; the loops that call it vectorise.
-inline float fastTanh (float x) noexcept
+// every oversampled sample. Written once for a float and for four lanes, with the same steps in the same
+// order, so both give identical results.
+template <typename Value>
+inline Value fastTanhOf (Value x) noexcept
 {
     // Beyond this the fit and tanh both round to +-1.
     constexpr auto limit = 7.90531110763549805f;
-    x = x < -limit ? -limit : (x > limit ? limit : x);
+
+    if constexpr (std::is_same_v<Value, float>)
+        x = x < -limit ? -limit : (x > limit ? limit : x);
+    else
+        x = select (x < -limit, splat (-limit), select (x > limit, splat (limit), x));
+
     const auto x2 = x * x;
 
-    auto p = -2.76076847742355e-16f;
+    auto p = Value {} - 2.76076847742355e-16f;
     p = p * x2 + 2.00018790482477e-13f;
     p = p * x2 - 8.60467152213735e-11f;
     p = p * x2 + 5.12229709037114e-08f;
@@ -23,13 +34,15 @@ inline float fastTanh (float x) noexcept
     p = p * x2 + 6.37261928875436e-04f;
     p = p * x2 + 4.89352455891786e-03f;
 
-    auto q = 1.19825839466702e-06f;
+    auto q = Value {} + 1.19825839466702e-06f;
     q = q * x2 + 1.18534705686654e-04f;
     q = q * x2 + 2.26843463243900e-03f;
     q = q * x2 + 4.89352518554385e-03f;
 
     return x * p / q;
 }
+
+inline float fastTanh (float x) noexcept { return fastTanhOf (x); }
 
 // The tanh curve of the band stage: sat(x) = tanh(g x) / tanh(g), blended in by an amount u.
 struct SaturationCurve
@@ -76,7 +89,7 @@ HarmonicsChunk beginHarmonicsChunk (const EngineSettings& settings, int numSampl
 // `dcX1` and `dcY1` point at this band's two channel states.
 void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int numSamples,
                            juce::AudioBuffer<float>& cleanBuffer,
-                           juce::dsp::Oversampling<float>* oversampler,
+                           PolyphaseOversampler* oversampler,
                            const HarmonicsChunk& chunk,
                            float* dcX1, float* dcY1,
                            const float* audibleValues, const float* compGainValues) noexcept;

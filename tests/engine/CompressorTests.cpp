@@ -284,3 +284,107 @@ TEST (BandCompressor, OverloadedDetectorRecovers)
     const auto from = quiet.size() - (size_t) rate / 4;
     EXPECT_NEAR (gainDb (rms (out, from, quiet.size()) / rms (quiet, from, quiet.size())), 0.0f, 0.1f);
 }
+
+namespace
+{
+struct ChunkPathCase
+{
+    const char* name;
+    BandSettings band;
+    float detectorBlend = 1.0f;
+    float detectorDrive = 0.0f;
+    int version = 2;
+    int lookahead = 0;
+    int numChannels = 2;
+};
+
+BandSettings bandWith (float thresh, float ratio, float knee, bool upward, float makeup = 0.0f, float range = 60.0f,
+                       float attack = 10.0f, float release = 120.0f, float detHpfHz = 0.0f)
+{
+    BandSettings band;
+    band.thresh = thresh;
+    band.ratio = ratio;
+    band.knee = knee;
+    band.upward = upward;
+    band.makeup = makeup;
+    band.range = range;
+    band.attack = attack;
+    band.release = release;
+    band.detHpfHz = detHpfHz;
+    return band;
+}
+
+const ChunkPathCase chunkPathCases[] {
+    { "defaults", BandSettings {} },
+    { "soft knee with makeup", bandWith (-24, 3, 12, false, 4) },
+    { "RMS detector, high-pass", bandWith (-20, 6, 0, false, 0, 60, 5, 80, 200), 0.0f },
+    { "half-way blend, instant attack and release", bandWith (-18, 4, 6, false, 0, 60, 0, 0), 0.5f },
+    { "upward, range capped", bandWith (-20, 2, 4, true, 2, 40) },
+    { "upward, range above 30", bandWith (-10, 8, 0, true, 0, 60) },
+    { "driven detector", bandWith (-18, 4, 0, false), 1.0f, 2.5f },
+    { "driven detector, version 1", bandWith (-18, 4, 0, false), 1.0f, 0.25f, 1 },
+    { "range limits, ratio 1", bandWith (-40, 1, 0, false, 0, 6) },
+    { "lookahead", bandWith (-18, 4, 0, false), 1.0f, 0.0f, 2, 240 },
+    { "mono with lookahead", bandWith (-22, 5, 3, false, 1), 1.0f, 0.0f, 2, 17, 1 },
+};
+} // namespace
+
+// The chunk path computes the gain curve for many samples at once with approximated logarithms; it
+// must stay within 1e-5 of the frame-by-frame path on music-like material: bursts over a swelling tone.
+TEST (BandCompressor, ChunkPathMatchesFrameByFrame)
+{
+    constexpr int length = 48000;
+    const auto tone = sine (110.0, rate, length, 1.0f);
+    const auto bursts = noise (length, 0.8f, 5);
+
+    for (const auto& c : chunkPathCases)
+    {
+        Signal left ((size_t) length), right ((size_t) length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto swell = (float) (0.02 + 0.9 * std::pow (std::sin (t * 3.0), 2.0));
+            const auto burst = (float) std::exp (-25.0 * std::fmod (t, 0.21));
+            left[(size_t) i] = swell * tone[(size_t) i] + burst * bursts[(size_t) i];
+            right[(size_t) i] = 0.7f * left[(size_t) i] - 0.2f * burst * bursts[(size_t) (length - 1 - i)];
+        }
+
+        auto chunked = makeCompressor (c.band, c.detectorBlend, c.lookahead, c.detectorDrive, c.version);
+        auto framed = makeCompressor (c.band, c.detectorBlend, c.lookahead, c.detectorDrive, c.version);
+        auto chunkedLeft = left, chunkedRight = right;
+        float largestDifference = 0.0f, largestMeterDifference = 0.0f;
+        int chunk = 0;
+
+        // Chunk lengths that are not a multiple of the vector width or the internal slice.
+        for (int start = 0; start < length; start += 1 + (chunk++ * 97) % 700)
+        {
+            const auto n = std::min (1 + (chunk * 97) % 700, length - start);
+            float* channels[] { chunkedLeft.data() + start, chunkedRight.data() + start };
+            const auto meter = chunked.process (channels, c.numChannels, n);
+
+            float smallest = 0.0f, largest = 0.0f;
+
+            for (int i = start; i < start + n; ++i)
+            {
+                float frame[2] { left[(size_t) i], c.numChannels > 1 ? right[(size_t) i] : 0.0f };
+                const auto g = framed.processFrame (frame, c.numChannels);
+                smallest = std::min (smallest, g);
+                largest = std::max (largest, g);
+                largestDifference = std::max (largestDifference, std::abs (frame[0] - chunkedLeft[(size_t) i]));
+
+                if (c.numChannels > 1)
+                    largestDifference = std::max (largestDifference, std::abs (frame[1] - chunkedRight[(size_t) i]));
+            }
+
+            const auto expectedMeter = c.band.upward ? largest : smallest;
+            largestMeterDifference = std::max (largestMeterDifference, std::abs (meter - expectedMeter));
+        }
+
+        EXPECT_LT (largestDifference, 1.0e-5f) << c.name;
+        EXPECT_LT (largestMeterDifference, 1.0e-3f) << c.name;
+
+        if (c.numChannels == 1)
+            EXPECT_EQ (chunkedRight, right) << c.name << ": a mono chunk leaves the second channel alone";
+    }
+}

@@ -221,3 +221,126 @@ TEST (CrossoverBank, AMonoChunkLeavesTheSecondChannelAlone)
     // Channel 0 did hear the mono chunk.
     EXPECT_NE (bandsWithMono[0].getSample (0, 0), bandsWithout[0].getSample (0, 0));
 }
+
+namespace
+{
+// The split written plainly with JUCE's own Linkwitz-Riley filters: a low-pass and a high-pass per
+// crossover on what is above the previous one, then the all-passes of the crossovers above each band.
+class ReferenceSplit
+{
+public:
+    explicit ReferenceSplit (double rate) : sampleRate (rate)
+    {
+        const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+
+        for (int i = 0; i < 5; ++i)
+        {
+            lowpass[i].prepare (spec);
+            lowpass[i].setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+            highpass[i].prepare (spec);
+            highpass[i].setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+
+            for (int j = 0; j < i; ++j)
+            {
+                allpass[j][i].prepare (spec);
+                allpass[j][i].setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+            }
+        }
+    }
+
+    void tune (const CrossoverBank& bank)
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            lowpass[i].setCutoffFrequency (bank.getFrequency (i));
+            highpass[i].setCutoffFrequency (bank.getFrequency (i));
+
+            for (int j = 0; j < i; ++j)
+                allpass[j][i].setCutoffFrequency (bank.getFrequency (i));
+        }
+    }
+
+    void split (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>* bands, int n)
+    {
+        const auto channels = std::min (input.getNumChannels(), 2);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                auto rest = input.getSample (c, s);
+
+                for (int i = 0; i < 5; ++i)
+                {
+                    bands[i].setSample (c, s, lowpass[i].processSample (c, rest));
+                    rest = highpass[i].processSample (c, rest);
+                }
+
+                bands[5].setSample (c, s, rest);
+
+                for (int j = 0; j < 4; ++j)
+                    for (int k = j + 1; k < 5; ++k)
+                        bands[j].setSample (c, s, allpass[j][k].processSample (c, bands[j].getSample (c, s)));
+            }
+        }
+
+        for (int i = 0; i < 5; ++i)
+        {
+            lowpass[i].snapToZero();
+            highpass[i].snapToZero();
+
+            for (int j = 0; j < i; ++j)
+                allpass[j][i].snapToZero();
+        }
+    }
+
+private:
+    double sampleRate;
+    juce::dsp::LinkwitzRileyFilter<float> lowpass[5], highpass[5], allpass[5][5];
+};
+} // namespace
+
+// The bank's own filters run the crossovers side by side in vector lanes; sample for sample they must
+// give exactly what JUCE's filters give, through retuning, mono chunks and odd chunk lengths.
+TEST (CrossoverBank, MatchesJuceFiltersExactly)
+{
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        CrossoverBank bank;
+        bank.prepare (rate, 512);
+        ReferenceSplit reference (rate);
+        juce::AudioBuffer<float> bands[6], expected[6];
+
+        for (int b = 0; b < 6; ++b)
+        {
+            bands[b].setSize (2, 512);
+            expected[b].setSize (2, 512);
+        }
+
+        const float tunings[][5] { { 120, 350, 1000, 3500, 10000 }, { 60, 61, 700, 18000, 20000 }, { 400, 380, 900, 5000, 9000 } };
+        const int lengths[] { 512, 1, 77, 333, 512, 5 };
+        unsigned seed = 10;
+
+        for (int round = 0; round < 12; ++round)
+        {
+            bank.setFrequencies (tunings[round % 3]);
+            reference.tune (bank);
+
+            const auto n = lengths[round % 6];
+            const auto channels = round % 4 == 3 ? 1 : 2;
+            juce::AudioBuffer<float> input (channels, n);
+
+            for (int c = 0; c < channels; ++c)
+                input.copyFrom (c, 0, noise (n, 0.9f, ++seed).data(), n);
+
+            bank.split (input, bands, n);
+            reference.split (input, expected, n);
+
+            for (int b = 0; b < 6; ++b)
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (bands[b].getSample (c, i), expected[b].getSample (c, i))
+                            << "rate " << rate << ", round " << round << ", band " << b + 1 << ", channel " << c << ", sample " << i;
+        }
+    }
+}

@@ -27,10 +27,8 @@ struct BandRig
 
         for (auto* os : { &os2x, &os4x })
         {
-            const auto factor = os == &os2x ? 1u : 2u;
-            *os = std::make_unique<juce::dsp::Oversampling<float>> (
-                2, factor, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-            (*os)->initProcessing ((size_t) block);
+            *os = std::make_unique<PolyphaseOversampler> (os == &os2x ? 1 : 2);
+            (*os)->initProcessing (block);
         }
     }
 
@@ -74,7 +72,7 @@ struct BandRig
     int blockSize;
     juce::SmoothedValue<float> driveRamp, audibleRamp, compGainRamp;
     juce::AudioBuffer<float> band, clean;
-    std::unique_ptr<juce::dsp::Oversampling<float>> os2x, os4x;
+    std::unique_ptr<PolyphaseOversampler> os2x, os4x;
     std::vector<float> audibleValues, compGainValues;
     float dcX1[2] {}, dcY1[2] {};
     float dcCoefficient = 0.995f;
