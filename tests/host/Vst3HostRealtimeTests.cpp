@@ -39,6 +39,14 @@ TEST (Vst3HostRealtime, ProcessingAllocatesNothing)
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, maxBlock);
 
+    // The settings below change the latency. On Linux the plug-in tells the host from the host's own
+    // thread only once a window has handed it the host's run loop, as with a host whose window is open.
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
     // Every stage at work: audible harmonics at 4x, lookahead, the exciter and a partial mix.
     const std::pair<const char*, const char*> texts[] = {
         { "Harmonics In Mode", "Audible Pre-Sat" }, { "Harmonics OS", "4x" }, { "Lookahead", "2.0" },
@@ -128,4 +136,6 @@ TEST (Vst3HostRealtime, ProcessingAllocatesNothing)
     }
 
     instance->releaseResources();
+    window.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
