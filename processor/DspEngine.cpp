@@ -105,9 +105,9 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     }
 
     os2xLatency = juce::roundToInt (oversamplers2x[0]->getLatencyInSamples());
+    os4xLatency = juce::roundToInt (oversamplers4x[0]->getLatencyInSamples());
     oversampledDry.prepare (maxBlockSize, [] (size_t factor)
                             { return makeOversampler (2, factor, Oversampler::filterHalfBandPolyphaseIIR, true); });
-    os4xLatency = juce::roundToInt (oversamplers4x[0]->getLatencyInSamples());
 
     const auto lookaheadLimit = (int) std::ceil (0.01 * sampleRate);
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
