@@ -21,16 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # JUCE's CMake package is the build machine's (its juceaide runs here); it compiles its sources for
-# the target. It lives in the machine's multiarch folder, which a cross build does not search.
+# the target. cmake/JucePatches.cmake finds it in the machine's multiarch folder, which a cross
+# build does not search.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-if(NOT JUCE_DIR)
-    file(GLOB KORVALO_JUCE_CONFIG /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake)
-    if(KORVALO_JUCE_CONFIG)
-        list(GET KORVALO_JUCE_CONFIG 0 KORVALO_JUCE_CONFIG)
-        get_filename_component(JUCE_DIR "${KORVALO_JUCE_CONFIG}" DIRECTORY)
-        set(JUCE_DIR "${JUCE_DIR}" CACHE PATH "JUCE's CMake package")
-    endif()
-endif()
 
 # pkg-config answers for Windows libraries only.
 set(ENV{PKG_CONFIG_LIBDIR} "${KORVALO_WINDOWS_DEPS}/lib/pkgconfig:/usr/${KORVALO_MINGW_TRIPLE}/lib/pkgconfig")

@@ -105,6 +105,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     os2xLatency = juce::roundToInt (oversamplers2x[0]->getLatencyInSamples());
     os4xLatency = juce::roundToInt (oversamplers4x[0]->getLatencyInSamples());
+    oversampledDry.prepare (maxBlockSize);
 
     const auto lookaheadLimit = (int) std::ceil (0.01 * sampleRate);
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
@@ -131,6 +132,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
     dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
+    exciterAutoGain.prepare (sampleRate);
 
     prepared = true;
     reset();
@@ -154,6 +156,8 @@ void DspEngine::reset()
             oversamplers4x[b]->reset();
     }
 
+    oversampledDry.reset();
+
     if (prepared)
     {
         dryDelay.reset();
@@ -162,7 +166,7 @@ void DspEngine::reset()
     }
 
     std::fill (std::begin (exciterLowpass), std::end (exciterLowpass), 0.0f);
-    exciterAutoGain = 1.0f;
+    exciterAutoGain.reset();
     std::fill (std::begin (dcX1), std::end (dcX1), 0.0f);
     std::fill (std::begin (dcY1), std::end (dcY1), 0.0f);
     stateOverflowed = false;
@@ -261,10 +265,10 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     runInputPass (chunk, numChannels, numSamples);
     splitIntoBands (chunk, settings, numSamples);
 
-    // Taken before the bands are processed, so it is delayed exactly as they are.
-    delayAllpassedDry (numChannels, numSamples, juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
-
     const auto harmonics = setUpHarmonics (settings, numSamples);
+
+    // Taken before the bands are processed, so it is delayed (and oversampled) exactly as they are.
+    delayAllpassedDry (numChannels, numSamples, latency, harmonics);
     processBands (settings, harmonics, numChannels, numSamples);
     sumBands (settings, chunk, numChannels, numSamples);
     runExciter (chunk, numChannels, numSamples, settings);
@@ -522,11 +526,8 @@ void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<floa
     }
 }
 
-void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int delay)
+void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int delay, const HarmonicsPlan& harmonics)
 {
-    const auto size = allpassDryRing.getNumSamples();
-    const auto readPos = (allpassDryWritePos - delay + size) % size;
-
     // The split bands add up to the input through every crossover's all-pass at this chunk's cutoffs.
     for (int c = 0; c < numChannels; ++c)
     {
@@ -535,7 +536,18 @@ void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int delay)
 
         for (int b = 1; b < numBands; ++b)
             juce::FloatVectorOperations::add (allpassed, bandBuffers[b].getReadPointer (c), numSamples);
+    }
 
+    if (harmonics.oversample)
+        delay -= oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
+
+    const auto size = allpassDryRing.getNumSamples();
+    delay = juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), delay);
+    const auto readPos = (allpassDryWritePos - delay + size) % size;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* allpassed = allpassDryBuffer.getWritePointer (c);
         auto* ring = allpassDryRing.getWritePointer (c);
         writeRing (ring, size, allpassDryWritePos, allpassed, numSamples);
         readRing (ring, size, readPos, allpassed, numSamples);

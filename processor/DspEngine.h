@@ -6,6 +6,7 @@
 #include "processor/EngineMeters.h"
 #include "processor/EngineSettings.h"
 #include "processor/HarmonicsEngine.h"
+#include "processor/OversampledDryPath.h"
 #include "processor/SampleFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -74,7 +75,7 @@ private:
     void processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
     void sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
     void mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
-    void delayAllpassedDry (int numChannels, int numSamples, int delay);
+    void delayAllpassedDry (int numChannels, int numSamples, int delay, const HarmonicsPlan& harmonics);
     const float* const* chooseDry (const EngineSettings& settings, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;
@@ -106,6 +107,9 @@ private:
     int os2xLatency = 0;
     int os4xLatency = 0;
 
+    // The all-passed dry part follows the bands through the oversampling filters while they are used.
+    OversampledDryPath oversampledDry;
+
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
     // The all-passed dry part waits here for the latency: whole chunks in, whole chunks out.
     juce::AudioBuffer<float> allpassDryRing;
@@ -115,7 +119,7 @@ private:
     std::vector<float> compGainValues;
 
     float exciterLowpass[2] {};
-    float exciterAutoGain = 1.0f;
+    ExciterAutoGain exciterAutoGain;
 
     float dcX1[numBands * 2] {};
     float dcY1[numBands * 2] {};

@@ -165,13 +165,53 @@ void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int 
     }
 }
 
+void ExciterAutoGain::prepare (double sampleRate) noexcept
+{
+    // 512 samples at 48 kHz: the chunk over which the level used to be measured and a fifth of the way
+    // taken, now as a time.
+    const auto span = 512.0 * sampleRate / 48000.0;
+    levelCoefficient = 1.0 - std::exp (-1.0 / span);
+    glideCoefficient = (float) (1.0 - std::pow (0.8, 1.0 / span));
+}
+
+void ExciterAutoGain::reset() noexcept
+{
+    gain = 1.0f;
+    levelIn = levelOut = 0.0;
+}
+
+void ExciterAutoGain::returnToUnity (double energy) noexcept
+{
+    followLevels (energy, energy);
+
+    if (levelOut > silentLevel)
+        gain += glideCoefficient * (1.0f - gain);
+
+    if (std::abs (gain - 1.0f) <= 1.0e-4f)
+        reset();
+}
+
+void ExciterAutoGain::flushQuietLevels() noexcept
+{
+    if (levelIn < 1.0e-30)
+        levelIn = 0.0;
+
+    if (levelOut < 1.0e-30)
+        levelOut = 0.0;
+}
+
 void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int numSamples,
                            float harmOut, double sampleRate,
                            juce::SmoothedValue<float>& exciterRamp,
-                           float* exciterLowpass, float& exciterAutoGain) noexcept
+                           float* exciterLowpass, ExciterAutoGain& autoGain) noexcept
 {
     retarget (exciterRamp, harmOut);
     numChannels = juce::jmin (numChannels, 2, sum.getNumChannels());
+
+    float* channels[2] = { nullptr, nullptr };
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = sum.getWritePointer (c);
 
     if (! (harmOut > 0.0001f || exciterRamp.getCurrentValue() > 0.0001f))
     {
@@ -179,28 +219,23 @@ void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int n
 
         // With the amount gone the sum comes out as it went in, so the auto-gain's target is 1. Dropping
         // a gain of 0.5 to 1 straight away would be a level step of up to 6 dB at the end of the fade;
-        // it returns at its usual fifth per chunk instead, and is exactly 1 again before the next use.
-        if (exciterAutoGain != 1.0f)
+        // it returns at its usual pace instead, and is exactly 1 again before the next use.
+        for (int i = 0; i < numSamples && autoGain.getGain() != 1.0f; ++i)
         {
+            const auto gain = autoGain.getGain();
             double energy = 0.0;
 
             for (int c = 0; c < numChannels; ++c)
             {
-                auto* samples = sum.getWritePointer (c);
-
-                for (int i = 0; i < numSamples; ++i)
-                    energy += (double) samples[i] * (double) samples[i];
-
-                juce::FloatVectorOperations::multiply (samples, exciterAutoGain, numSamples);
+                const auto x = channels[c][i];
+                energy += (double) x * (double) x;
+                channels[c][i] = x * gain;
             }
 
-            if (energy > 1.0e-12)
-                exciterAutoGain += 0.2f * (1.0f - exciterAutoGain);
-
-            if (std::abs (exciterAutoGain - 1.0f) <= 1.0e-4f)
-                exciterAutoGain = 1.0f;
+            autoGain.returnToUnity (energy);
         }
 
+        autoGain.flushQuietLevels();
         return;
     }
 
@@ -208,21 +243,15 @@ void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int n
     const auto h0 = exciterRamp.getCurrentValue();
     const auto cutoff = juce::jlimit (2000.0f, 18000.0f, 18000.0f - 16000.0f * h0 * h0);
     const auto a = std::exp (-juce::MathConstants<float>::twoPi * cutoff / (float) sampleRate);
-    const auto autoGain = exciterAutoGain;
-
-    float* channels[2] = { nullptr, nullptr };
-
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = sum.getWritePointer (c);
-
-    double energyIn = 0.0;
-    double energyOut = 0.0;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto h = exciterRamp.getNextValue();
         const auto d = 12.0f * h * h + 1.0f;
         const auto inverseNorm = 1.0f / fastTanh (d);
+        const auto gain = autoGain.getGain();
+        double energyIn = 0.0;
+        double energyOut = 0.0;
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -235,25 +264,18 @@ void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int n
             if (! std::isfinite (y))
                 y = 0.0f;
 
-            channels[c][i] = y * autoGain;
+            channels[c][i] = y * gain;
             energyIn += (double) x * (double) x;
             energyOut += (double) y * (double) y;
         }
+
+        autoGain.followLevels (energyIn, energyOut);
     }
+
+    autoGain.flushQuietLevels();
 
     // A non-finite filter state would otherwise silence the exciter until the next reset.
     for (int c = 0; c < numChannels; ++c)
         if (! std::isfinite (exciterLowpass[c]))
             exciterLowpass[c] = 0.0f;
-
-    if (energyOut > 1.0e-12)
-    {
-        const auto ratio = std::sqrt (energyIn / energyOut);
-
-        if (std::isfinite (ratio))
-        {
-            const auto r = juce::jlimit (0.5012f, 1.9953f, (float) ratio);
-            exciterAutoGain += 0.2f * (r - exciterAutoGain);
-        }
-    }
 }

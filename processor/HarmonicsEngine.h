@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <type_traits>
 
 // tanh as a rational fit, within 4e-7 of the exact value (a few float steps) and cheap enough to run on
@@ -94,8 +95,58 @@ void processBandHarmonics (juce::AudioBuffer<float>& band, int numChannels, int 
                            float* dcX1, float* dcY1,
                            const float* audibleValues, const float* compGainValues) noexcept;
 
+// The exciter's loudness hold. It glides per sample, so it moves alike at any host block size: the
+// levels in and out are averaged over 512 samples at 48 kHz, and the gain moves a fifth of the way to
+// the one that restores the input's level in that time, both in proportion at other rates.
+class ExciterAutoGain
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // Linear; 1 after a reset.
+    float getGain() const noexcept { return gain; }
+    void setGain (float newGain) noexcept { gain = newGain; }
+
+    // One sample's energies (summed over the channels) before and after the exciter; the gain moves
+    // toward the level-restoring one, within about -6 to +6 dB. Near-silence leaves it alone.
+    void followLevels (double energyIn, double energyOut) noexcept
+    {
+        // An overflowing sample would stay in the averages for good.
+        if (! (std::isfinite (energyIn) && std::isfinite (energyOut)))
+            return;
+
+        levelIn += levelCoefficient * (energyIn - levelIn);
+        levelOut += levelCoefficient * (energyOut - levelOut);
+
+        if (levelOut > silentLevel)
+        {
+            const auto restoring = std::sqrt (levelIn / levelOut);
+
+            if (std::isfinite (restoring))
+                gain += glideCoefficient * (juce::jlimit (0.5012f, 1.9953f, (float) restoring) - gain);
+        }
+    }
+
+    // With the exciter off the sum passes unchanged, so the gain returns to 1 at the same pace while
+    // there is sound, and is exactly 1 (with the levels forgotten) once it gets close.
+    void returnToUnity (double energy) noexcept;
+
+    // Long silence would take the averages down into denormals.
+    void flushQuietLevels() noexcept;
+
+private:
+    float gain = 1.0f;
+    double levelIn = 0.0, levelOut = 0.0;
+    double levelCoefficient = 1.0 / 512.0;
+    float glideCoefficient = 0.2f / 512.0f;
+
+    // What a chunk's energy of 1e-12 over 512 samples was: no more than rounding noise.
+    static constexpr double silentLevel = 1.0e-12 / 512.0;
+};
+
 // Adds low-passed saturation harmonics to the summed bands and holds the loudness with a slow auto-gain.
 void processOutputExciter (juce::AudioBuffer<float>& sum, int numChannels, int numSamples,
                            float harmOut, double sampleRate,
                            juce::SmoothedValue<float>& exciterRamp,
-                           float* exciterLowpass, float& exciterAutoGain) noexcept;
+                           float* exciterLowpass, ExciterAutoGain& autoGain) noexcept;

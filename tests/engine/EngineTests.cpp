@@ -199,6 +199,49 @@ TEST (DspEngine, LongBlocksAreChunkedLikeOneLongChunk)
     EXPECT_LT (whole.meters.maxReductionDb.load(), -1.0f);
 }
 
+TEST (DspEngine, SoundsTheSameAtEveryHostBlockSize)
+{
+    // Everything at work, the exciter at full amount, and a programme with a loud burst that moves the
+    // compressors and the exciter's auto-gain a long way: an offline bounce at 4096 and playback at
+    // any buffer size must sound alike.
+    auto programme = noise ((int) (3.0 * rate), 0.08f, 11);
+
+    for (auto i = (size_t) (1.0 * rate); i < (size_t) (1.6 * rate); ++i)
+        programme[i] *= 8.0f;
+
+    EngineSettings settings;
+    settings.harmOut = 1.0f;
+    settings.harmInMode = 1;
+    settings.harmIn = 0.3f;
+    settings.harmOs = 1;
+    settings.lookaheadMs = 2.0f;
+    settings.mix = 0.8f;
+
+    const auto renderWith = [&] (int blockSize)
+    {
+        DspEngine engine;
+        engine.prepare (rate, 4096);
+        settle (engine, settings);
+        return render (engine, settings, programme, blockSize);
+    };
+
+    const auto reference = renderWith (512);
+    const auto from = (size_t) (0.2 * rate); // past the start-up
+    const auto outputRms = rms (reference[0], from, programme.size());
+    ASSERT_GT (outputRms, 0.01);
+
+    for (const int blockSize : { 1, 32, 333, 4096 })
+    {
+        const auto out = renderWith (blockSize);
+        Signal difference (programme.size());
+
+        for (auto i = from; i < programme.size(); ++i)
+            difference[i] = out[0][i] - reference[0][i];
+
+        EXPECT_LT (gainDb (rms (difference, from, programme.size()) / outputRms), -60.0f) << "blocks of " << blockSize;
+    }
+}
+
 TEST (DspEngine, SameInputAfterAResetGivesIdenticalOutput)
 {
     const auto in = noise (6000, 0.8f, 7);

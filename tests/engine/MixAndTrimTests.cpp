@@ -28,7 +28,8 @@ EngineSettings unityBands (float makeupDb = 0.0f)
 }
 
 // Smallest and largest magnitude (dB) of the settled engine's response from 20 Hz to 20 kHz.
-std::pair<double, double> responseRangeDb (double sampleRate, const EngineSettings& settings)
+std::pair<double, double> responseRangeDb (double sampleRate, const EngineSettings& settings,
+                                           double lowestHz = 20.0, double highestHz = 20000.0)
 {
     DspEngine engine;
     engine.prepare (sampleRate, 512);
@@ -45,7 +46,7 @@ std::pair<double, double> responseRangeDb (double sampleRate, const EngineSettin
     auto lowest = 1000.0, highest = -1000.0;
     const auto binHz = sampleRate / fftSize;
 
-    for (auto bin = (int) std::ceil (20.0 / binHz); bin <= (int) (20000.0 / binHz); ++bin)
+    for (auto bin = (int) std::ceil (lowestHz / binHz); bin <= (int) (highestHz / binHz); ++bin)
     {
         const auto db = gainDb (spectrum[(size_t) bin]);
         lowest = std::min (lowest, (double) db);
@@ -89,6 +90,33 @@ TEST (MixAndTrim, PartialMixIsFlatWithNothingCompressing)
     }
 }
 
+TEST (MixAndTrim, PartialMixIsFlatWithOversampledHarmonics)
+{
+    // Audible harmonics at drive 0 leave the bands as they are, but send them through the oversampling
+    // filters, whose delay is fractional and grows toward the top: the dry part has to follow them,
+    // or the two cancel in the top octave.
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        for (const int oversampling : { 1, 2 })
+        {
+            for (const float mix : { 0.25f, 0.5f, 0.75f, 1.0f })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, oversampling " << oversampling << ", mix " << mix);
+                auto settings = unityBands();
+                settings.harmInMode = 1;
+                settings.harmOs = oversampling;
+                settings.harmIn = 0.0f;
+                settings.lookaheadMs = 2.0f;
+                settings.mix = mix;
+
+                const auto [lowest, highest] = responseRangeDb (rate, settings, 30.0, 0.375 * rate);
+                EXPECT_GT (lowest, -0.5);
+                EXPECT_LT (highest, 0.5);
+            }
+        }
+    }
+}
+
 TEST (MixAndTrim, MixLawAboveAndBelowOne)
 {
     // Every band raised by 6 dB, so the wet part is twice the dry one and the law can be read off the
@@ -113,15 +141,23 @@ TEST (MixAndTrim, MixZeroIsTheDelayedInputBitForBit)
     // Also after the mix comes back to 0 from a partial mix: the dry part is then the plain input again.
     const auto in = noise (48000, 0.5f, 3);
 
+    struct Case
+    {
+        float lookaheadMs;
+        int oversampling; // with audible harmonics
+    };
+
     for (const double rate : { 44100.0, 48000.0 })
     {
-        for (const float lookaheadMs : { 0.0f, 5.0f })
+        for (const auto [lookaheadMs, oversampling] : { Case { 0.0f, 0 }, Case { 5.0f, 0 }, Case { 0.0f, 1 }, Case { 5.0f, 2 } })
         {
-            SCOPED_TRACE (testing::Message() << rate << " Hz, lookahead " << lookaheadMs << " ms");
+            SCOPED_TRACE (testing::Message() << rate << " Hz, lookahead " << lookaheadMs << " ms, oversampling " << oversampling);
             DspEngine engine;
             engine.prepare (rate, 512);
             auto settings = unityBands (3.0f);
             settings.lookaheadMs = lookaheadMs;
+            settings.harmInMode = oversampling > 0 ? 1 : 0;
+            settings.harmOs = oversampling;
             settings.mix = 0.5f;
             settle (engine, settings);
             render (engine, settings, noise (4096, 0.5f, 7), 512);

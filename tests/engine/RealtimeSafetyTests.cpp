@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -121,4 +122,36 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
 
         EXPECT_GT (buffer.getRMSLevel (0, 0, c.samples), 0.0f) << c.name;
     }
+}
+
+TEST (RealtimeSafety, ParameterChangesOnTheAudioThreadTakeNoLock)
+{
+    // A wrapper delivers automation on the audio thread, where LINK ALL must only find out that it has
+    // nothing to do.
+    KorvaloAudioProcessor processor;
+    processor.setLinkAll (true);
+    std::vector<juce::String> ids;
+
+    for (int band = 0; band < numBands; ++band)
+        ids.push_back (bandParamId (band, "thresh"));
+
+    long allocations = -1, mutexLocks = -1;
+
+    std::thread audioThread ([&]
+    {
+        audiothread::ScopedCount counter;
+
+        for (size_t i = 0; i < 60; ++i)
+            processor.parameterChanged (ids[i % ids.size()], -20.0f - (float) i);
+
+        allocations = counter.allocations();
+        mutexLocks = counter.mutexLocks();
+    });
+
+    audioThread.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (mutexLocks, 0);
+
+    for (int band = 0; band < numBands; ++band)
+        EXPECT_EQ (processor.bandParamValues[band][bandThresh]->load(), -18.0f) << "nothing linked from the audio thread";
 }

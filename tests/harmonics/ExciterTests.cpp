@@ -16,6 +16,7 @@ struct ExciterRig
         : sampleRate (rate), blockSize (block)
     {
         ramp.reset (rate, 0.05);
+        autoGain.prepare (rate);
         sum.setSize (2, block);
     }
 
@@ -42,7 +43,7 @@ struct ExciterRig
     juce::SmoothedValue<float> ramp;
     juce::AudioBuffer<float> sum;
     float lowpass[2] {};
-    float autoGain = 1.0f;
+    ExciterAutoGain autoGain;
 };
 } // namespace
 
@@ -51,7 +52,7 @@ TEST (OutputExciter, OffLeavesTheSumUntouchedAndAdvancesItsRamp)
     ExciterRig rig;
     const auto input = makeSine (4800, 440.0, 48000.0, 0.9f);
     EXPECT_EQ (rig.process (input, 0.0f), input);
-    EXPECT_EQ (rig.autoGain, 1.0f);
+    EXPECT_EQ (rig.autoGain.getGain(), 1.0f);
 
     // Fading out: it keeps working until the ramp is down and the auto-gain back at 1, then lets the
     // audio through bit for bit.
@@ -60,25 +61,25 @@ TEST (OutputExciter, OffLeavesTheSumUntouchedAndAdvancesItsRamp)
     EXPECT_NE (fading, std::vector<float> (input.begin(), input.begin() + 512));
     rig.process (makeSine (48000, 440.0, 48000.0, 0.9f), 0.0f);
     EXPECT_EQ (rig.ramp.getCurrentValue(), 0.0f);
-    EXPECT_EQ (rig.autoGain, 1.0f);
+    EXPECT_EQ (rig.autoGain.getGain(), 1.0f);
     EXPECT_EQ (rig.process (input, 0.0f), input);
 
     // Silence moves nothing.
     rig.process (std::vector<float> (5120, 0.0f), 0.0f);
-    EXPECT_EQ (rig.autoGain, 1.0f);
+    EXPECT_EQ (rig.autoGain.getGain(), 1.0f);
 }
 
 TEST (OutputExciter, SwitchingOffAndOnAgainMovesTheLevelWithoutAStep)
 {
     // A quiet sine is lifted a lot by the curve, so the auto-gain sits at its -6 dB limit. Once the
-    // amount has faded out the sum gets only the auto-gain, which must find its way back to 1 at a fifth
-    // per chunk rather than in one step when the exciter stops.
+    // amount has faded out the sum gets only the auto-gain, which must glide back to 1 rather than
+    // return in one step when the exciter stops.
     const double rate = 48000.0;
     const int fade = 2400; // 50 ms
     const auto input = makeSine (48000, 500.0, rate, 0.25f);
     ExciterRig rig (rate);
     rig.process (input, 1.0f);
-    ASSERT_NEAR (rig.autoGain, 0.5012f, 1.0e-4f);
+    ASSERT_NEAR (rig.autoGain.getGain(), 0.5012f, 1.0e-4f);
 
     const auto off = rig.process (input, 0.0f);
     float previousGain = -1.0f, largestGainStep = 0.0f;
@@ -96,8 +97,8 @@ TEST (OutputExciter, SwitchingOffAndOnAgainMovesTheLevelWithoutAStep)
         previousGain = gain;
     }
 
-    EXPECT_LT (largestGainStep, 0.2f * (1.0f - 0.5012f) + 0.005f);
-    EXPECT_EQ (rig.autoGain, 1.0f);
+    EXPECT_LT (largestGainStep, 0.005f);
+    EXPECT_EQ (rig.autoGain.getGain(), 1.0f);
     EXPECT_EQ (std::vector<float> (off.end() - 4800, off.end()), std::vector<float> (input.end() - 4800, input.end()));
 
     // Switched on again it starts from unity, not from the gain it had before.
@@ -120,9 +121,9 @@ TEST (OutputExciter, FullAmountOnFullScaleAudioHoldsTheLoudness)
     const auto tail = (int) input.size() - fftSize;
 
     EXPECT_NEAR (toDb (rms (out.data() + tail, fftSize) / rms (input.data() + tail, fftSize)), 0.0, 0.05);
-    EXPECT_GE (rig.autoGain, 0.5012f);
-    EXPECT_LE (rig.autoGain, 1.9953f);
-    EXPECT_LT (rig.autoGain, 0.9f) << "the added harmonics make the sum louder, so the gain comes down";
+    EXPECT_GE (rig.autoGain.getGain(), 0.5012f);
+    EXPECT_LE (rig.autoGain.getGain(), 1.9953f);
+    EXPECT_LT (rig.autoGain.getGain(), 0.9f) << "the added harmonics make the sum louder, so the gain comes down";
 
     const auto spectrum = magnitudeSpectrum (out, tail);
     EXPECT_GT (toDb (spectrum[(size_t) (3 * bin)] / spectrum[(size_t) bin]), -20.0);
@@ -153,7 +154,7 @@ TEST (OutputExciter, AddedHarmonicsAreLowPassedAtACutoffThatFallsWithTheAmount)
             ExciterRig rig (rate);
             const auto out = rig.process (makeSine (4 * fftSize, binFrequency (bins[i], rate), rate, 0.5f), c.amount);
             const auto spectrum = magnitudeSpectrum (out, 3 * fftSize);
-            thirdDb[i] = toDb (spectrum[(size_t) (3 * bins[i])] / rig.autoGain);
+            thirdDb[i] = toDb (spectrum[(size_t) (3 * bins[i])] / rig.autoGain.getGain());
         }
 
         const auto expected = toDb (onePole (c.cutoff, binFrequency (3 * bins[1], rate))
@@ -176,27 +177,120 @@ TEST (OutputExciter, AddedHarmonicsAreLowPassedAtACutoffThatFallsWithTheAmount)
     }
 }
 
-TEST (OutputExciter, AutoGainMovesAFifthPerChunkWithinItsLimitsAndIgnoresSilence)
+TEST (OutputExciter, AutoGainGlidesAFifthPer512SamplesAt48kHzWithinItsLimitsAndIgnoresSilence)
 {
-    ExciterRig rig;
-    const auto loud = makeSine (512, 1000.0, 48000.0, 1.0f);
-    rig.ramp.setCurrentAndTargetValue (1.0f);
-
-    rig.process (loud, 1.0f);
-    const auto afterOne = rig.autoGain;
-    EXPECT_LT (afterOne, 1.0f);
-    EXPECT_GT (afterOne, 1.0f - 0.2f * (1.0f - 0.5012f));
-
-    // The first silent chunk still carries the low-pass tail; after it, silence changes nothing.
-    rig.process (std::vector<float> (512, 0.0f), 1.0f);
-    const auto afterTail = rig.autoGain;
-    rig.process (std::vector<float> (5120, 0.0f), 1.0f);
-    EXPECT_EQ (rig.autoGain, afterTail) << "silence leaves the auto-gain alone";
-
-    for (int i = 0; i < 200; ++i)
+    // A constant ratio of levels (the full amount on a full-scale sine) makes the glide a plain
+    // exponential: 512 samples at 48 kHz, or 1024 at 96 kHz, take a fifth of the way to the target.
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto span = (int) (512 * rate / 48000.0);
+        ExciterRig rig (rate, span);
+        rig.ramp.setCurrentAndTargetValue (1.0f);
+        const auto loud = makeSine (200 * span, 1000.0 * rate / 48000.0, rate, 1.0f);
         rig.process (loud, 1.0f);
+        const auto settled = rig.autoGain.getGain();
+        ASSERT_LT (settled, 0.9f);
+        ASSERT_GE (settled, 0.5012f);
 
-    EXPECT_GE (rig.autoGain, 0.5012f);
+        rig.autoGain.setGain (1.0f);
+        rig.process (std::vector<float> (loud.begin(), loud.begin() + span), 1.0f);
+        EXPECT_NEAR ((1.0f - rig.autoGain.getGain()) / (1.0f - settled), 0.2f, 0.01f);
+    }
+
+    // A quiet sine is lifted far more than 6 dB by the curve: the gain stops at its lower limit.
+    ExciterRig quiet;
+    quiet.ramp.setCurrentAndTargetValue (1.0f);
+    quiet.process (makeSine (48000, 500.0, 48000.0, 0.05f), 1.0f);
+    EXPECT_NEAR (quiet.autoGain.getGain(), 0.5012f, 1.0e-4f);
+
+    // Once the low-pass tail has died away, silence changes nothing.
+    ExciterRig rig;
+    rig.ramp.setCurrentAndTargetValue (1.0f);
+    rig.process (makeSine (512, 1000.0, 48000.0, 1.0f), 1.0f);
+    rig.process (std::vector<float> (48000, 0.0f), 1.0f);
+    const auto afterTail = rig.autoGain.getGain();
+    rig.process (std::vector<float> (5120, 0.0f), 1.0f);
+    EXPECT_EQ (rig.autoGain.getGain(), afterTail) << "silence leaves the auto-gain alone";
+    EXPECT_LT (afterTail, 1.0f);
+}
+
+TEST (OutputExciter, SoundsTheSameAtEveryBlockSize)
+{
+    // A programme with a loud burst moves the auto-gain a long way and back.
+    const double rate = 44100.0;
+    auto input = makeSine (3 * 44100, 700.0, rate, 0.1f);
+
+    for (size_t i = 30000; i < 50000; ++i)
+        input[i] *= 9.0f;
+
+    const auto runWith = [&] (int blockSize)
+    {
+        ExciterRig rig (rate, blockSize);
+        rig.ramp.setCurrentAndTargetValue (1.0f);
+        return rig.process (input, 1.0f);
+    };
+
+    const auto reference = runWith (512);
+
+    for (const int blockSize : { 1, 32, 333, 4096 })
+        EXPECT_EQ (runWith (blockSize), reference) << "blocks of " << blockSize;
+}
+
+TEST (OutputExciter, AtChunksOf512AutoGainAnswersALevelStepAsTheChunkRuleDid)
+{
+    // The rule the glide stands for: the gain fixed through each 512-sample chunk, then moved a fifth of
+    // the way toward sqrt(Ein / Eout) of that chunk. Amount 1, so the exciter's own part is steady.
+    const auto chunkRule = [] (const std::vector<float>& input)
+    {
+        const auto a = std::exp (-juce::MathConstants<float>::twoPi * 2000.0f / 48000.0f);
+        const auto inverseNorm = 1.0f / fastTanh (13.0f);
+        std::vector<float> out (input.size());
+        float lowpass = 0.0f, gain = 1.0f;
+
+        for (size_t start = 0; start < input.size(); start += 512)
+        {
+            double energyIn = 0.0, energyOut = 0.0;
+
+            for (auto i = start; i < start + 512; ++i)
+            {
+                const auto x = input[i];
+                const auto e = fastTanh (13.0f * x) * inverseNorm - x;
+                lowpass = (lowpass - e) * a + e;
+                const auto y = x + lowpass;
+                out[i] = y * gain;
+                energyIn += (double) x * x;
+                energyOut += (double) y * y;
+            }
+
+            gain += 0.2f * (juce::jlimit (0.5012f, 1.9953f, (float) std::sqrt (energyIn / energyOut)) - gain);
+        }
+
+        return out;
+    };
+
+    // Quiet, loud, quiet: the gain travels from its lower limit up and back down.
+    auto input = makeSine (512 * 300, 1000.0, 48000.0, 0.02f);
+
+    for (size_t i = 512 * 100; i < 512 * 200; ++i)
+        input[i] *= 45.0f;
+
+    ExciterRig rig;
+    rig.ramp.setCurrentAndTargetValue (1.0f);
+    const auto glided = rig.process (input, 1.0f);
+    const auto chunked = chunkRule (input);
+    double largest = 0.0;
+
+    for (int chunk = 0; chunk < 300; ++chunk)
+    {
+        const auto at = chunk * 512;
+        largest = std::max (largest, std::abs (toDb (rms (glided.data() + at, 512) / rms (chunked.data() + at, 512))));
+    }
+
+    EXPECT_LT (largest, 1.0);
+    RecordProperty ("largestDifferenceDb", std::to_string (largest));
+    EXPECT_GT (toDb (rms (glided.data() + 512 * 199, 512) / rms (glided.data() + 512 * 101, 512)), 2.0)
+        << "the gain really moved";
 }
 
 TEST (OutputExciter, RecoversFromANonFiniteSum)
@@ -215,7 +309,7 @@ TEST (OutputExciter, RecoversFromANonFiniteSum)
         ASSERT_TRUE (std::isfinite (y));
 
     EXPECT_GT (rms (good.data() + 1024, 1024), 0.2);
-    EXPECT_TRUE (std::isfinite (rig.autoGain));
+    EXPECT_TRUE (std::isfinite (rig.autoGain.getGain()));
 }
 
 TEST (OutputExciter, MonoTouchesOnlyTheFirstChannel)
