@@ -79,6 +79,20 @@ public:
     // Drains the queue into the trace, then runs every analysis step the gathered samples allow.
     void analyseFifo (SampleFifo& fifo, SpectrumTrace& trace);
 
+    // Moves everything the queue holds into the trace's pending samples; returns how many.
+    int drainFifo (SampleFifo& fifo, SpectrumTrace& trace);
+
+    // The frame's analysis: drains both queues, then steps PRE and POST together, so that new data
+    // reaches both curves in the same frame and the plot is rebuilt once for it, not twice.
+    void analyseSpectra();
+
+    // Runs the steps the pending samples allow, PRE and POST in the same frame. A curve that could
+    // step while the other cannot yet waits up to maxFramesWaited frames for it (the audio thread
+    // queues a block's output a moment after its input). If the other's samples keep arriving and it
+    // is still behind after that, the queues are out of step for good (one dropped what the other
+    // kept), and the leading curve gives up its surplus so that both step together from then on.
+    void analysePending (bool preArriving, bool postArriving);
+
     // One step on the first fftSize pending samples; does nothing while fewer are pending.
     void analyseBlock (SpectrumTrace& trace);
 
@@ -164,6 +178,9 @@ public:
     std::vector<float> fftBuffer;
     SpectrumTrace preSpectrum;
     SpectrumTrace postSpectrum;
+
+    static constexpr int maxFramesWaited = 2;
+    int spectrumFramesWaited = 0;
 
     // Written by the frame update; reduction is positive.
     float gainReadoutDb[6] {};
@@ -255,7 +272,22 @@ public:
     juce::Rectangle<float> strokePlot;
     float strokeScale = 0.0f;
 
+    // The stroked outlines of the chips that are off, kept while a chip stays where it is.
+    struct ChipOutline
+    {
+        juce::Rectangle<float> rect;
+        float scale = 0.0f;
+        juce::Path outline;
+    };
+
+    ChipOutline chipOutlines[12];
+
+    // What band's column and a crossover's handle can draw on, in component pixels.
+    juce::Rectangle<int> bandArea (int band, juce::Rectangle<float> plot) const;
+    juce::Rectangle<int> crossoverArea (int crossover, juce::Rectangle<float> plot) const;
+
 private:
+    const juce::Path& chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float opacity);
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
     void drawChip (juce::Graphics& g, int band, bool isMute);

@@ -312,11 +312,34 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
             paintTraces (g, plot, op);
     }
 
+    // Most repaints cover a strip of the display (a meter beside the plot, the readout rows): what
+    // lies wholly outside them is not drawn, so its outlines are not even built.
     for (int i = 0; i < 6; ++i)
-        paintBand (g, i, plot, op);
+        if (g.clipRegionIntersects (bandArea (i, plot)))
+            paintBand (g, i, plot, op);
 
     for (int k = 0; k < 5; ++k)
-        paintCrossover (g, k);
+        if (g.clipRegionIntersects (crossoverArea (k, plot)))
+            paintCrossover (g, k);
+}
+
+juce::Rectangle<int> SpectrumCrossoverDisplay::bandArea (int band, juce::Rectangle<float> plot) const
+{
+    // The column with its strokes, the readout box (84 wide for a lift) over its centre and the
+    // threshold's value, which can sit up to 18 above the plot's top.
+    const auto [lo, hi] = bandEdges (band);
+    const auto xL = xOf (lo), xR = xOf (hi);
+    const auto cx = (xL + xR) * 0.5f;
+    const auto left = juce::jmin (xL, cx - 42.0f) - 3.0f;
+    const auto right = juce::jmax (xR, cx + 42.0f) + 3.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (left, -20.0f, right, plot.getHeight() + 4.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> SpectrumCrossoverDisplay::crossoverArea (int crossover, juce::Rectangle<float> plot) const
+{
+    // The line, the handle and the frequency text, which is the widest.
+    const auto x = xOf (rawValue (crossover));
+    return juce::Rectangle<float>::leftTopRightBottom (x - 37.0f, -2.0f, x + 37.0f, plot.getHeight() + 3.0f).getSmallestIntegerContainer();
 }
 
 void SpectrumCrossoverDisplay::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op)
@@ -473,13 +496,30 @@ void SpectrumCrossoverDisplay::drawChip (juce::Graphics& g, int i, bool isMute)
         g.setColour (juce::Colour (palette::surface).withAlpha ((juce::uint8) (hovered ? 255 : 191)));
         g.fillRoundedRectangle (rect, 3.0f);
         g.setColour (juce::Colour (palette::edge));
-        g.drawRoundedRectangle (rect, 3.0f, 1.0f);
+        g.fillPath (chipOutline (i, isMute, rect, g.getInternalContext().getPhysicalPixelScaleFactor()));
         textColour = juce::Colour (hovered ? palette::textBright : palette::textMuted);
     }
 
     g.setColour (textColour);
     g.setFont (atrium5::glass::makeFont (8.5f, true).withExtraKerningFactor (0.0f));
     g.drawText (isMute ? "M" : "S", rect, juce::Justification::centred, true);
+}
+
+const juce::Path& SpectrumCrossoverDisplay::chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale)
+{
+    // What drawRoundedRectangle would stroke on every paint, stroked once per place and pixel scale.
+    auto& cached = chipOutlines[band * 2 + (isMute ? 1 : 0)];
+
+    if (cached.rect != rect || ! juce::approximatelyEqual (cached.scale, scale) || cached.outline.isEmpty())
+    {
+        cached.rect = rect;
+        cached.scale = scale;
+        juce::Path shape;
+        shape.addRoundedRectangle (rect, 3.0f);
+        juce::PathStrokeType (1.0f).createStrokedPath (cached.outline, shape, {}, scale);
+    }
+
+    return cached.outline;
 }
 
 void SpectrumCrossoverDisplay::paintCrossover (juce::Graphics& g, int k)
