@@ -435,8 +435,17 @@ void editorSnapshots (benchmark::State& state, float scale)
             const auto name = juce::String (scale, 0) + "x-frame" + juce::String (i).paddedLeft ('0', 3);
             juce::PNGImageFormat png;
 
-            for (const auto& [suffix, picture] : { std::pair<const char*, juce::Image> { "-frames", rig.windowImage() },
-                                                   std::pair<const char*, juce::Image> { "-whole", rig.paintedWhole() } })
+            // As a window without alpha shows them: over black.
+            const auto onBlack = [] (const juce::Image& window)
+            {
+                juce::Image shown (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
+                juce::Graphics g (shown);
+                g.drawImageAt (window, 0, 0);
+                return shown;
+            };
+
+            for (const auto& [suffix, picture] : { std::pair<const char*, juce::Image> { "-frames", onBlack (rig.windowImage()) },
+                                                   std::pair<const char*, juce::Image> { "-whole", onBlack (rig.paintedWhole()) } })
             {
                 const auto file = dir.getChildFile (name + suffix + ".png");
                 file.deleteFile();
@@ -454,6 +463,12 @@ BENCHMARK_CAPTURE (editorFrame, music_1120x800, 1120, 800, 1.0f, Scene::music)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
 BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2, 1120, 800, 2.0f, Scene::music)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+// A fixed count of frames, for instruction counts (callgrind with --toggle-collect on
+// KorvaloAudioProcessorEditor::onDisplayRefresh and on the rig's paintDirty), which repeat exactly.
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_fixed, 1120, 800, 1.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (300);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2_fixed, 1120, 800, 2.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (300);
 BENCHMARK_CAPTURE (editorFrame, animating_1120x800, 1120, 800, 1.0f, Scene::animating)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
 BENCHMARK_CAPTURE (editorFrame, hoveredSilence_1120x800, 1120, 800, 1.0f, Scene::hoveredSilence)

@@ -106,6 +106,9 @@ public:
     // for last time (empty when none does). Takes the present state as the new picture.
     juce::RectangleList<int> takeChangedAreas (bool valuesChanged);
 
+    // The parts of the plot that the curves' move from the shown levels to the present ones changes.
+    juce::RectangleList<int> tracesChangedAreas() const;
+
     // The rows in which a change of a crossover, threshold or band switch moves anything drawn.
     juce::Rectangle<int> valueRowsArea() const;
 
@@ -272,6 +275,21 @@ public:
     juce::Rectangle<float> strokePlot;
     float strokeScale = 0.0f;
 
+    // The background with the traces filled over it, over the rows and columns the traces reach,
+    // kept until the traces, the background, the fill colours, the pixel scale or the display's place
+    // in its window change: frames that repaint those rows for anything else (a gain readout, a
+    // handle) copy it instead of filling the traces again. It only serves the settled display.
+    juce::Image plotPicture;
+    juce::Point<int> plotPictureOrigin;
+    float plotPictureScale = 0.0f;
+    int plotPictureBackground = -1;
+    std::pair<juce::uint32, juce::uint32> plotPictureFill;
+
+    // Renders of the background, and builds of the traces' outlines or the plot picture: the plot is
+    // rebuilt once for each frame with new data, not on the frames between.
+    int backgroundRenders = 0;
+    int plotBuilds = 0;
+
     // The stroked outlines of the chips that are off, kept while a chip stays where it is.
     struct ChipOutline
     {
@@ -287,6 +305,10 @@ public:
     juce::Rectangle<int> crossoverArea (int crossover, juce::Rectangle<float> plot) const;
 
 private:
+    juce::Rectangle<int> traceArea (juce::Rectangle<float> plot) const;
+    bool paintFromPlotPicture (juce::Graphics& g, juce::Rectangle<float> plot);
+    bool updateTraceOutlines (juce::Rectangle<float> plot, float scale);
+    void fillTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op);
     const juce::Path& chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float opacity);
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
