@@ -106,9 +106,6 @@ public:
     // for last time (empty when none does). Takes the present state as the new picture.
     juce::RectangleList<int> takeChangedAreas (bool valuesChanged);
 
-    // The parts of the plot that the curves' move from the shown levels to the present ones changes.
-    juce::RectangleList<int> tracesChangedAreas() const;
-
     // The rows in which a change of a crossover, threshold or band switch moves anything drawn.
     juce::Rectangle<int> valueRowsArea() const;
 

@@ -5,7 +5,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -200,53 +199,6 @@ void SpectrumCrossoverDisplay::repaintWhatChanged (bool valuesChanged)
         repaint (area);
 }
 
-juce::RectangleList<int> SpectrumCrossoverDisplay::tracesChangedAreas() const
-{
-    // Where the curves moved from the shown levels to the present ones, column by column. Inside the
-    // POST fill and above both curves nothing changes with them (the fill's gradient depends on the
-    // height alone), so only the rows between the old and the new curves, widened by the strokes,
-    // are repainted. A curve between two points stays within the levels of its neighbouring
-    // points (the segments run through the midpoints), which the columns take in on both sides.
-    constexpr int pointsPerColumn = 8;
-    constexpr int last = SpectrumTrace::numBands - 1;
-    constexpr float strokeReach = 5.0f;
-
-    const auto plot = plotBounds();
-    const auto h = plot.getHeight();
-    const auto xAt = [&] (int i) { return plot.getX() + (float) i * plot.getWidth() / (float) last; };
-    const auto yAt = [&] (float db) { return h - (juce::jlimit (SpectrumTrace::floorDb, 6.0f, db) + 60.0f) / 66.0f * h; };
-
-    juce::RectangleList<int> areas;
-
-    for (int first = 0; first < last; first += pointsPerColumn)
-    {
-        const auto end = juce::jmin (last, first + pointsPerColumn);
-        auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
-        auto moved = false;
-
-        for (int i = juce::jmax (0, first - 2); i <= juce::jmin (last, end + 2); ++i)
-        {
-            for (const auto y : { yAt (shownPreDb[i]), yAt (preSpectrum.bandsDb[i]), yAt (shownPostDb[i]), yAt (postSpectrum.bandsDb[i]) })
-            {
-                top = juce::jmin (top, y);
-                bottom = juce::jmax (bottom, y);
-            }
-
-            moved = moved || yAt (shownPreDb[i]) != yAt (preSpectrum.bandsDb[i]) || yAt (shownPostDb[i]) != yAt (postSpectrum.bandsDb[i]);
-        }
-
-        if (! moved)
-            continue;
-
-        const auto left = xAt (first) - strokeReach;
-        const auto right = xAt (end) + strokeReach;
-        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, top - strokeReach, right, bottom + strokeReach)
-                       .getSmallestIntegerContainer());
-    }
-
-    return areas;
-}
-
 juce::Rectangle<int> SpectrumCrossoverDisplay::valueRowsArea() const
 {
     // Handles, thresholds, chips, labels and bars all lie within the plot's height and the few
@@ -274,18 +226,17 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     // Traces and readouts are compared as drawn: a level below the floor draws the floor.
     const auto drawnDb = [] (float db) { return juce::jlimit (SpectrumTrace::floorDb, 6.0f, db); };
     auto tracesMoved = false;
-    juce::RectangleList<int> traceAreas;
-
-    for (int i = 0; i < SpectrumTrace::numBands && ! tracesMoved; ++i)
-        tracesMoved = drawnDb (preSpectrum.bandsDb[i]) != shownPreDb[i] || drawnDb (postSpectrum.bandsDb[i]) != shownPostDb[i];
-
-    if (tracesMoved)
-        traceAreas = tracesChangedAreas();
 
     for (int i = 0; i < SpectrumTrace::numBands; ++i)
     {
-        shownPreDb[i] = drawnDb (preSpectrum.bandsDb[i]);
-        shownPostDb[i] = drawnDb (postSpectrum.bandsDb[i]);
+        const auto pre = drawnDb (preSpectrum.bandsDb[i]);
+        const auto post = drawnDb (postSpectrum.bandsDb[i]);
+
+        if (pre != shownPreDb[i] || post != shownPostDb[i])
+            tracesMoved = true;
+
+        shownPreDb[i] = pre;
+        shownPostDb[i] = post;
     }
 
     // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
@@ -342,12 +293,18 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
         return areas;
     }
 
-    if (! tracesMoved && ! readoutsMoved)
+    // The traces stay within the plot and the few pixels their strokes reach beyond it.
+    if (tracesMoved)
+    {
+        topRows = h + 4.0f;
+        bottomRows = 0.0f;
+    }
+    else if (! readoutsMoved)
+    {
         return areas;
+    }
 
     const auto bounds = getLocalBounds();
-    traceAreas.clipTo (bounds);
-    areas.add (traceAreas);
 
     if (topRows > 0.0f)
         areas.add (juce::Rectangle<float>::leftTopRightBottom (left, 0.0f, right, topRows)

@@ -403,21 +403,14 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
             // The whole repaint builds the traces' outlines anew.
             display->strokeScale = 0.0f;
             const auto whole = render (scale);
-            int differing = 0, largest = 0;
+            int differing = 0;
 
             for (int y = 0; y < whole.getHeight(); ++y)
                 for (int x = 0; x < whole.getWidth(); ++x)
                     if (part.getPixelAt (x, y) != whole.getPixelAt (x, y))
-                    {
                         ++differing;
-                        largest = juce::jmax (largest, colourDistance (part.getPixelAt (x, y), whole.getPixelAt (x, y)));
-                    }
 
-            // The traces' areas are columns: where their sides cut a line drawn across them (a
-            // threshold, a gain bar's tip), JUCE rasterises the cut edge a level apart at most.
-            const auto columns = std::string (step.what) == "the traces";
-            EXPECT_LE (largest, columns ? 2 : 0) << step.what << " at scale " << scale << ", areas " << areas.getBounds().toString();
-            EXPECT_LE (differing, columns ? 40 : 0) << step.what << " at scale " << scale;
+            EXPECT_EQ (differing, 0) << step.what << " at scale " << scale << ", areas " << areas.getBounds().toString();
         }
     }
 }
