@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using atrium5::glass::FlatMeter;
 namespace palette = atrium5::glass::palette;
@@ -187,6 +188,20 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
         ASSERT_EQ (meter.paintedPeak, c.peak) << c.what;
 
         setShown (c.newPeak, c.newRms, c.newHold);
+
+        // What is repainted: the bars' rows (with the outline and hold line), the value's rows, or
+        // both; never the caption.
+        const auto area = meter.changedArea();
+        const auto textChanged = std::string (c.what).find ("text changes") != std::string::npos;
+        EXPECT_EQ (area.isEmpty(), ! c.repaints) << c.what;
+
+        if (c.repaints)
+        {
+            EXPECT_EQ (area.getWidth(), meterWidth) << c.what;
+            EXPECT_GE (area.getY(), textChanged ? valueBand.getY() : 16) << c.what << " " << area.toString();
+            EXPECT_EQ (area.getBottom(), textChanged ? meterHeight : (int) barTop + (int) barHeight + 3) << c.what << " " << area.toString();
+        }
+
         meter.tick();
 
         if (c.repaints)
@@ -209,8 +224,15 @@ TEST_F (MeterTest, ASteadySignalStopsRepaintingTheWindow)
     struct CountingMeter : FlatMeter
     {
         using FlatMeter::FlatMeter;
-        void paint (juce::Graphics& g) override { ++paints; FlatMeter::paint (g); }
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            lastClip = g.getClipBounds();
+            FlatMeter::paint (g);
+        }
+
         int paints = 0;
+        juce::Rectangle<int> lastClip;
     } counting ("OUT");
 
     counting.setBounds (50, 50, meterWidth, meterHeight);
@@ -229,6 +251,9 @@ TEST_F (MeterTest, ASteadySignalStopsRepaintingTheWindow)
     counting.peakTarget = -4.0f;
     counting.tick();
     EXPECT_TRUE (kittest::pumpUntil ([&] { return counting.paints > paintsWhenSteady; }));
+
+    // The bars and the held value changed, the caption above them did not.
+    EXPECT_GE (counting.lastClip.getY(), 16) << counting.lastClip.toString();
 
     counting.removeFromDesktop();
 }

@@ -58,12 +58,14 @@ void FlatMeter::tick()
         holdLevel = juce::jmax (holdLevel - holdFallPerTick, peakShown);
     }
 
-    if (drawsDifferently())
+    const auto area = changedArea();
+
+    if (! area.isEmpty())
     {
         paintedPeak = peakShown;
         paintedRms = rmsShown;
         paintedHold = holdLevel;
-        repaint();
+        repaint (area);
     }
 }
 
@@ -89,13 +91,14 @@ juce::String FlatMeter::heldText (float level)
     return level <= -90.0f ? juce::String ("-inf") : juce::String (level, 1);
 }
 
-bool FlatMeter::drawsDifferently() const
+juce::Rectangle<int> FlatMeter::changedArea() const
 {
     // A move within a physical pixel is not worth a repaint of the window beneath: the edge it
     // shifts is the bar's anti-aliased top row. What decides is the pixel row an edge falls on,
-    // whether a bar's fill is drawn at all, and the text.
+    // whether a bar's fill is drawn at all, and the text. The caption never changes here, so only
+    // the rows of the bars (with the outline and the hold line) or of the text are repainted.
     if (paintedPeak >= neverPainted)
-        return true;
+        return getLocalBounds();
 
     const auto [y0, barHeight] = barGeometry();
     const auto row = [&] (float level) { return juce::roundToInt (levelTop (level, y0, barHeight) * paintScale); };
@@ -103,8 +106,20 @@ bool FlatMeter::drawsDifferently() const
     const auto barMoved = [&] (float now, float painted)
     { return row (now) != row (painted) || filled (now) != filled (painted); };
 
-    return barMoved (peakShown, paintedPeak) || barMoved (rmsShown, paintedRms) || row (holdLevel) != row (paintedHold)
-        || heldText (holdLevel) != heldText (paintedHold);
+    juce::Rectangle<int> area;
+
+    if (barMoved (peakShown, paintedPeak) || barMoved (rmsShown, paintedRms) || row (holdLevel) != row (paintedHold))
+        area = juce::Rectangle<float> (0.0f, y0 - 3.0f, (float) getWidth(), barHeight + 6.0f).getSmallestIntegerContainer();
+
+    if (heldText (holdLevel) != heldText (paintedHold))
+    {
+        const auto h = (float) getHeight();
+        const auto v = juce::jmin (juce::jmax (0.0f, h - juce::jmin (juce::jmax (0.0f, h), 16.0f)), 14.0f);
+        const auto text = juce::Rectangle<float> (0.0f, h - v, (float) getWidth(), v).getSmallestIntegerContainer();
+        area = area.isEmpty() ? text : area.getUnion (text);
+    }
+
+    return area.getIntersection (getLocalBounds());
 }
 
 float FlatMeter::levelTop (float level, float barTop, float barHeight) const noexcept

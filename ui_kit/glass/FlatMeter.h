@@ -43,6 +43,11 @@ public:
     float paintedRms = 1.0e9f;
     float paintedHold = 1.0e9f;
 
+    /** What the next tick has to repaint for the shown levels: nothing while every bar edge and the
+        hold line keep their physical pixel rows, the fills keep showing or not and the text stays;
+        else the bars' rows, the value's rows or both. The caption never changes here. */
+    juce::Rectangle<int> changedArea() const;
+
     /** The physical pixel scale of the last paint. */
     float paintScale = 1.0f;
 
@@ -53,7 +58,6 @@ private:
     };
 
     BarGeometry barGeometry() const noexcept;
-    bool drawsDifferently() const;
     static juce::String heldText (float level);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlatMeter)
