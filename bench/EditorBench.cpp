@@ -464,11 +464,17 @@ BENCHMARK_CAPTURE (editorFrame, music_1120x800, 1120, 800, 1.0f, Scene::music)
 BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2, 1120, 800, 2.0f, Scene::music)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
 // A fixed count of frames, for instruction counts (callgrind with --toggle-collect on
-// KorvaloAudioProcessorEditor::onDisplayRefresh and on the rig's paintDirty), which repeat exactly.
+// KorvaloAudioProcessorEditor::onDisplayRefresh, juce::ComponentPeer::handlePaint and
+// juce::Image::clear), which repeat exactly. The one-frame cases count the rig's warm-up (the reveal
+// and the first backgrounds), to be taken off the 300-frame counts.
 BENCHMARK_CAPTURE (editorFrame, music_1120x800_fixed, 1120, 800, 1.0f, Scene::music)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (300);
 BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2_fixed, 1120, 800, 2.0f, Scene::music)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (300);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_warmup, 1120, 800, 1.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2_warmup, 1120, 800, 2.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (editorFrame, animating_1120x800, 1120, 800, 1.0f, Scene::animating)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
 BENCHMARK_CAPTURE (editorFrame, hoveredSilence_1120x800, 1120, 800, 1.0f, Scene::hoveredSilence)
