@@ -12,8 +12,9 @@ if(WIN32)
     set(KORVALO_USE_CURL 0)
     set(KORVALO_USE_CODECS 0)
 else()
+    # fontconfig: the kit finds the system faces for letters its embedded faces lack.
     pkg_check_modules(KORVALO_CODECS REQUIRED IMPORTED_TARGET
-        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg libcurl)
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg libcurl fontconfig)
     set(KORVALO_USE_CURL 1)
     set(KORVALO_USE_CODECS 1)
 endif()
@@ -46,6 +47,12 @@ set(KORVALO_JUCE_DEFINITIONS
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_MODAL_LOOPS_PERMITTED=1)
+
+# JUCE's JACK backend, so that the standalone program plays on JACK and PipeWire servers directly.
+# It needs JACK's headers only: the library is opened at run time, and ALSA stays when it is missing.
+if(NOT WIN32)
+    list(APPEND KORVALO_JUCE_DEFINITIONS JUCE_JACK=1)
+endif()
 
 # Applied to every target that compiles JUCE's module code.
 function(korvalo_add_juce_code_fixes target)

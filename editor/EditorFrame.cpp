@@ -96,17 +96,23 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
 
     auto& meters = processorRef.engine.meters;
 
-    inputMeter.peakTarget = meters.inPeakDb.load();
-    inputMeter.rmsTarget = meters.inRmsDb.load();
-    outputMeter.peakTarget = meters.outPeakDb.load();
-    outputMeter.rmsTarget = meters.outRmsDb.load();
+    // Once the host has stopped calling, the last published levels are stale: everything that shows
+    // them falls as it does on silence until blocks come again.
+    const auto stalled = audioActivity.update (meters.publishedBlocks.load());
+    display.audioStalled = stalled;
+
+    inputMeter.peakTarget = stalled ? meterFloorDb : meters.inPeakDb.load();
+    inputMeter.rmsTarget = stalled ? meterFloorDb : meters.inRmsDb.load();
+    outputMeter.peakTarget = stalled ? meterFloorDb : meters.outPeakDb.load();
+    outputMeter.rmsTarget = stalled ? meterFloorDb : meters.outRmsDb.load();
     inputMeter.tick();
     outputMeter.tick();
 
     auto reduction = 0.0f;
 
-    for (auto& gain : meters.bandGainDb)
-        reduction += juce::jmax (0.0f, -gain.load());
+    if (! stalled)
+        for (auto& gain : meters.bandGainDb)
+            reduction += juce::jmax (0.0f, -gain.load());
 
     const auto drive = harmInValue != nullptr ? harmInValue->load() : 0.0f;
     const auto glowTarget = juce::jlimit (0.0f, 1.0f, reduction / 24.0f + 0.75f * drive);
@@ -173,4 +179,6 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
         presetManager.currentPresetName.clear();
         presetBox.setSelectedId (program + 1, juce::dontSendNotification);
     }
+
+    syncPresetBoxWithSlot();
 }

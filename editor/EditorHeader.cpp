@@ -5,6 +5,8 @@
 #include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 // The tooltip window shows the part before the em dash as a bold title.
@@ -58,7 +60,55 @@ juce::Component* newestPopupMenuWindow()
 
     return nullptr;
 }
+
+bool isListedUserPreset (const morlen::presets::PresetManager& manager, const juce::String& name)
+{
+    const auto listed = manager.getLibrary().scan();
+    return std::any_of (listed.begin(), listed.end(),
+                        [&name] (const auto& entry) { return juce::String::fromUTF8 (entry.name.c_str()) == name; });
+}
 } // namespace
+
+void KorvaloAudioProcessorEditor::syncPresetBoxWithSlot()
+{
+    // A user preset loaded, saved, renamed or deleted from the box is what the active slot holds now.
+    // A name cleared for a factory pick is left alone: the box already shows the program it is about
+    // to apply, and applying it tells the processor.
+    const auto& userPreset = presetManager.currentPresetName;
+
+    if (userPreset != knownUserPreset)
+    {
+        knownUserPreset = userPreset;
+
+        if (userPreset.isNotEmpty() || presetBox.getSelectedId() == 0)
+            processorRef.setActiveSlotUserPreset (userPreset);
+    }
+
+    // A/B, COPY, a program or a state from the host: the box names what the active slot was loaded
+    // from, or nothing.
+    const auto changes = processorRef.slotPresetChanges.load();
+
+    if (changes == shownSlotPresetChanges)
+        return;
+
+    shownSlotPresetChanges = changes;
+    auto held = processorRef.getActiveSlotPreset();
+
+    // The other slot's preset may have been renamed or deleted since that slot was left.
+    if (held.userPreset.isNotEmpty() && ! isListedUserPreset (presetManager, held.userPreset))
+    {
+        held = {};
+        processorRef.setActiveSlotPreset (held);
+    }
+
+    presetManager.currentPresetName = held.userPreset;
+    knownUserPreset = held.userPreset;
+
+    if (held.userPreset.isNotEmpty())
+        presetBox.showUserPresetName (held.userPreset);
+    else
+        presetBox.setSelectedId (juce::jmax (0, held.program + 1), juce::dontSendNotification);
+}
 
 void KorvaloAudioProcessorEditor::setUpHeader()
 {

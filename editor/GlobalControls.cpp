@@ -65,6 +65,8 @@ void KorvaloAudioProcessorEditor::buildGlobalControls()
     harmModeSelector->setComponentID ("harmInMode");
     osSelector->setName ("OS");
     osSelector->setComponentID ("harmOs");
+    // The status refresh dims the OS selector by its alpha while it is disabled: that is its one fade.
+    osSelector->fadesWhenDisabled = false;
 
     lookaheadKnob = makeKnob ("lookaheadMs", "LOOKAHEAD", makeFeel (StepMode::normalised, 0.05, 0.01, 0.0, 0.0, 0.0), true);
     mixKnob = makeKnob ("mix", "MIX", makeFeel (StepMode::linear, 0.05, 0.01, 0.0, 0.0, 1.0), true);

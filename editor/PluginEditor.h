@@ -2,6 +2,7 @@
 // harmonics and output rows, and everything that animates them.
 #pragma once
 
+#include "editor/AudioActivity.h"
 #include "editor/BandStrip.h"
 #include "editor/EditorAnimations.h"
 #include "editor/SpectrumCrossoverDisplay.h"
@@ -54,6 +55,8 @@ public:
     // Header
     void showOptionsMenu();
     void toggleLowLatency();
+    // Keeps the preset box naming what the active slot holds (per frame).
+    void syncPresetBoxWithSlot();
 
     // Band selection and status texts
     void selectBand (int band);
@@ -122,6 +125,8 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> compAttachment;
     std::unique_ptr<kvoui::PrecisionKnob> lookaheadKnob, mixKnob, outputKnob;
     int shownProgram = 0;
+    int shownSlotPresetChanges = -1;
+    juce::String knownUserPreset;
     int selectedBand = -1;
     int statusKey = -1;
     float statusLowHz = -1.0f, statusHighHz = -1.0f;
@@ -145,6 +150,7 @@ public:
     std::atomic<float>* xoverValues[5] {};
     float flowGlow = 0.0f;
     float paintedFlowGlow = -1.0f; // the glow when the strip was last repainted for it
+    AudioActivity audioActivity;
     juce::Rectangle<int> headerArea, harmonicsArea, flowArea, outputRowArea, bandBarArea, bandStatusArea, outputLabelArea;
     morlen::updates::UpdateNotice updateNotice;
     atrium5::ui::FrameWatchdog frameWatchdog;

@@ -15,6 +15,11 @@ constexpr float frequencySpan = 1000.0f; // 20 Hz to 20 kHz
 constexpr float fallbackSampleRate = 48000.0f;
 constexpr int highestBin = 2047;
 
+// Silence stands in for stalled audio until every band is this close to the floor, and a frame
+// stands for at most this much of it.
+constexpr float silentFloorToleranceDb = 0.01f;
+constexpr float longestSilenceMs = 100.0f;
+
 // +4.5 dB per octave about 1 kHz, so that a mix that sounds balanced draws roughly level.
 constexpr float tiltDbPerOctave = 4.5f;
 constexpr float tiltPivotHz = 1000.0f;
@@ -118,6 +123,26 @@ void SpectrumCrossoverDisplay::analysePending (bool preArriving, bool postArrivi
 
     while (ready (postSpectrum))
         analyseBlock (postSpectrum);
+}
+
+void SpectrumCrossoverDisplay::analyseSilence (SpectrumTrace& trace, float dtMs)
+{
+    // Once every band has come down to the floor, more silence would change nothing visible.
+    const auto atFloor = [] (float db) { return db <= SpectrumTrace::floorDb + silentFloorToleranceDb; };
+
+    if (! (dtMs > 0.0f) || std::all_of (std::begin (trace.bandsDb), std::end (trace.bandsDb), atFloor))
+        return;
+
+    auto sampleRate = (float) processorRef.getSampleRate();
+
+    if (! (sampleRate > 0.0f))
+        sampleRate = fallbackSampleRate;
+
+    const auto samples = (size_t) std::lround (juce::jmin (dtMs, longestSilenceMs) * 0.001f * sampleRate);
+    trace.pendingSamples.insert (trace.pendingSamples.end(), samples, 0.0f);
+
+    while ((int) trace.pendingSamples.size() >= fftSize)
+        analyseBlock (trace);
 }
 
 void SpectrumCrossoverDisplay::analyseBlock (SpectrumTrace& trace)

@@ -96,6 +96,10 @@ public:
     // One step on the first fftSize pending samples; does nothing while fewer are pending.
     void analyseBlock (SpectrumTrace& trace);
 
+    // What dtMs of silence would do to the trace: while the audio has stalled, nothing reaches the
+    // queues, and the spectrum falls as it would on silent input.
+    void analyseSilence (SpectrumTrace& trace, float dtMs);
+
     //==============================================================================
     // Frame update (message thread, from the editor's tick)
 
@@ -238,6 +242,8 @@ public:
 
     // Largest band change in dB since the repaint policy last decayed it.
     float spectrumActivity = 1.0f;
+    // Set by the editor each frame while the host has stopped calling the processor.
+    bool audioStalled = false;
     float watchedValues[numWatchedValues] {};
 
     // What the display looked like when a repaint was last asked for. A frame of the repaint policy

@@ -40,11 +40,18 @@ void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
 
     analyseSpectra();
 
+    if (audioStalled)
+    {
+        analyseSilence (preSpectrum, dtMs);
+        analyseSilence (postSpectrum, dtMs);
+    }
+
     auto readoutsMoved = false;
 
     for (int j = 0; j < 6; ++j)
     {
-        auto target = -processorRef.engine.meters.bandGainDb[j].load();
+        // Stalled audio reads as no gain change, as silence leaves a band at rest.
+        auto target = audioStalled ? 0.0f : -processorRef.engine.meters.bandGainDb[j].load();
 
         // A reading that is no number would stick in the smoothing for good.
         if (! std::isfinite (target))

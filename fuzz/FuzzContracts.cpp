@@ -1,7 +1,7 @@
 // Entry points and contracts of the fuzz targets (see FuzzContracts.h).
 #include "fuzz/FuzzContracts.h"
 
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedUserDataFolder.h"
 
 #include "presets/PresetFormat.h"
 #include "presets/PresetManager.h"
@@ -243,7 +243,7 @@ void settingsFile (const std::uint8_t* data, std::size_t size, const Failure& fa
     using atrium5::ui::detail::SharedSettingsFile;
 
     const auto home = scratchFolder ("settings");
-    const testsupport::ScopedEnvironment scopedHome (settingsHomeVariable, home.getFullPathName().toStdString());
+    const testsupport::ScopedUserDataFolder scopedHome (home.getFullPathName().toStdString());
     const auto file = SharedSettingsFile::makeStorageOptions().getDefaultFile();
     const auto setAside = atrium5::ui::detail::setAsideFileFor (file);
     file.getParentDirectory().createDirectory();

@@ -40,11 +40,4 @@ struct Target
 };
 
 const std::vector<Target>& allTargets();
-
-// The variable that names the folder of the shared settings file.
-#if defined (_WIN32)
-inline constexpr const char* settingsHomeVariable = "APPDATA";
-#else
-inline constexpr const char* settingsHomeVariable = "HOME";
-#endif
 } // namespace fuzzcontracts

@@ -4,7 +4,7 @@
 #include "presets/PresetFormat.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedUserDataFolder.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include <juce_events/juce_events.h>
@@ -126,7 +126,7 @@ void settingsSeeds()
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvalo-seed-home");
     home.deleteRecursively();
     home.createDirectory();
-    const testsupport::ScopedEnvironment scopedHome (fuzzcontracts::settingsHomeVariable, home.getFullPathName().toStdString());
+    const testsupport::ScopedUserDataFolder scopedHome (home.getFullPathName().toStdString());
 
     {
         auto settings = atrium5::ui::detail::SharedSettingsFile::get();

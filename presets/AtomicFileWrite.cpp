@@ -1,24 +1,17 @@
 // Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
-// target, so the target is never seen half written. On POSIX systems the data and the rename are
-// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
+// target, so the target is never seen half written. The data is flushed to the disk before the
+// rename, and the rename itself is made durable, so that this holds across a power cut too.
 #include "presets/AtomicFileWrite.h"
 
 #include "presets/PresetPaths.h"
+#include "untrusted/WindowsApi.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
 
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#else
+#if ! defined (_WIN32)
  #include <cerrno>
  #include <chrono>
  #include <thread>
@@ -42,6 +35,8 @@ constexpr int firstRetryDelayMs = 15;
 enum class Creation { created, nameTaken, failed };
 
 #if defined (_WIN32)
+using SystemError = DWORD;
+
 // Windows cannot rename over a file that somebody holds open without sharing deletion; the retries
 // and the backup route below exist for that case (a virus scanner or a file indexer, typically).
 constexpr DWORD replaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
@@ -74,11 +69,51 @@ bool writeAll (const FileSystemCalls& calls, FileSystemCalls::Handle handle, con
     return true;
 }
 
-// No flush of its own: the move is made with MOVEFILE_WRITE_THROUGH, which returns once the move is on the disk.
-bool flushFile (const FileSystemCalls&, FileSystemCalls::Handle) { return true; }
+// MOVEFILE_WRITE_THROUGH makes only the rename durable, not the data of a file renamed within its
+// volume: without this flush a power cut right after the move could leave an empty or partial file.
+bool flushFile (const FileSystemCalls& calls, FileSystemCalls::Handle handle) { return calls.flushFile (handle); }
+
+// The move is made write-through, which returns once the folder's change is on the disk.
 void flushFolder (const FileSystemCalls&, const std::filesystem::path&) {}
 
 bool closeNative (const FileSystemCalls& calls, FileSystemCalls::Handle handle) { return calls.closeHandle (handle); }
+
+SystemError lastSystemError() { return GetLastError(); }
+
+bool isReadOnlyFile (const std::filesystem::path& path)
+{
+    // On a folder the read-only mark means something else and stops nothing.
+    const auto attributes = GetFileAttributesW (path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+WriteFailure failureFor (SystemError error, const std::filesystem::path& target)
+{
+    if (error != ERROR_ACCESS_DENIED)
+        return WriteFailure::other;
+
+    // Windows refuses to replace a read-only file with the same error as a file it may not touch.
+    return isReadOnlyFile (target) ? WriteFailure::readOnlyFile : WriteFailure::accessDenied;
+}
+
+// Another program that holds the file open (a virus scanner, an indexer) lets go of it soon. A
+// replace that meets such a file reports a sharing or lock violation, or access denied when the
+// file is the target; then only a target that the user may change is worth another try.
+bool isTransient (const FileSystemCalls& calls, SystemError error, const std::filesystem::path& target)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+
+    if (error != ERROR_ACCESS_DENIED || isReadOnlyFile (target))
+        return false;
+
+    if (calls.openForDeletion (target.c_str()))
+        return true; // let go of since the replace, or shared for deletion: the next try may work
+
+    const auto openError = GetLastError();
+    return openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION;
+}
 
 bool replaceFile (const FileSystemCalls& calls, const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -94,6 +129,8 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
 bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()); }
 
 #else
+using SystemError = int;
+
 Creation createExclusive (const FileSystemCalls& calls, const std::filesystem::path& path, FileSystemCalls::Handle& handle)
 {
     handle = calls.openFile (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -127,6 +164,17 @@ bool writeAll (const FileSystemCalls& calls, int fd, const std::string& data)
 
 // Without the flush a power cut right after the rename could leave an empty or partial file.
 bool flushFile (const FileSystemCalls& calls, int fd) { return calls.syncFile (fd) == 0; }
+
+SystemError lastSystemError() { return errno; }
+
+// POSIX renames over open files, so only a busy target is worth another try.
+bool isTransient (const FileSystemCalls&, SystemError error, const std::filesystem::path&) { return error == EBUSY; }
+
+// The file's own mode does not matter for a rename here: only the folder can refuse it.
+WriteFailure failureFor (SystemError error, const std::filesystem::path&)
+{
+    return error == EACCES || error == EPERM || error == EROFS ? WriteFailure::accessDenied : WriteFailure::other;
+}
 
 // Makes the rename itself survive a power cut. The target already holds the new data when this
 // runs, so a failure here cannot be undone and does not change the outcome.
@@ -198,11 +246,23 @@ const FileSystemCalls& FileSystemCalls::system()
             written = done;
             return ok;
         },
+        [] (Handle handle) { return FlushFileBuffers (handle) != FALSE; },
         [] (Handle handle) { return CloseHandle (handle) != FALSE; },
         [] (const wchar_t* from, const wchar_t* to, unsigned long flags) { return MoveFileExW (from, to, flags) != FALSE; },
         [] (const wchar_t* path) { return DeleteFileW (path) != FALSE; },
         [] (int milliseconds) { Sleep (static_cast<DWORD> (milliseconds)); },
-        [] { return static_cast<unsigned long> (GetCurrentProcessId()); }
+        [] { return static_cast<unsigned long> (GetCurrentProcessId()); },
+        [] (const wchar_t* path)
+        {
+            const auto handle = CreateFileW (path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+            if (handle == INVALID_HANDLE_VALUE)
+                return false;
+
+            CloseHandle (handle);
+            return true;
+        }
     };
 
     return calls;
@@ -296,8 +356,11 @@ TempFile createUniqueSiblingFile (const std::filesystem::path& target, const cha
     return {};
 }
 
-bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls)
+bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls,
+                          WriteFailure& failure)
 {
+    failure = WriteFailure::other;
+
     try
     {
         std::filesystem::path target;
@@ -315,7 +378,10 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
         auto temp = createUniqueSiblingFile (target, ".tmp", calls);
 
         if (! temp.isValid())
+        {
+            failure = failureFor (lastSystemError(), target.parent_path());
             return false;
+        }
 
         if (! writeAll (calls, temp.handle, data) || ! flushFile (calls, temp.handle) || ! temp.closeHandle())
             return false;
@@ -328,7 +394,15 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             {
                 temp.release();
                 flushFolder (calls, target.parent_path());
+                failure = WriteFailure::none;
                 return true;
+            }
+
+            // Waiting cannot help a refusal that is not about another program's handle.
+            if (const auto refusal = lastSystemError(); ! isTransient (calls, refusal, target))
+            {
+                failure = failureFor (refusal, target);
+                return false;
             }
 
             if (attempt < renameAttempts)
@@ -342,12 +416,19 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             return false;
 
         flushFolder (calls, target.parent_path());
+        failure = WriteFailure::none;
         return true;
     }
     catch (...)
     {
         return false;
     }
+}
+
+bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls)
+{
+    WriteFailure failure;
+    return writeFileAtomically (targetUtf8, data, calls, failure);
 }
 
 bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls)

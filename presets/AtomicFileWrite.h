@@ -1,6 +1,6 @@
 // Replaces a file's content whole: new data goes to a temporary sibling that is renamed over the
-// target, so the target is never seen half written. On POSIX systems the data and the rename are
-// also flushed, so that this holds across a power cut; on Windows the move is made write-through.
+// target, so the target is never seen half written. The data is flushed to the disk before the
+// rename, and the rename itself is made durable, so that this holds across a power cut too.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +21,17 @@ struct FileSystemCalls
     // CreateFileW: GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL.
     std::function<Handle (const wchar_t* path)> createNewFile;
     std::function<bool (Handle handle, const void* data, unsigned long size, unsigned long& written)> writeFile;
+    std::function<bool (Handle handle)> flushFile; // FlushFileBuffers
     std::function<bool (Handle handle)> closeHandle;
     std::function<bool (const wchar_t* from, const wchar_t* to, unsigned long flags)> moveFile;
     std::function<bool (const wchar_t* path)> removeFile;
     std::function<void (int milliseconds)> sleepFor;
     std::function<unsigned long()> processId;
+
+    // CreateFileW with DELETE access and full sharing, closed at once. Windows refuses to move a
+    // file over one that another program holds open with ERROR_ACCESS_DENIED, as it refuses a file
+    // the user may not change; this open tells the two apart (ERROR_SHARING_VIOLATION for the first).
+    std::function<bool (const wchar_t* path)> openForDeletion;
 
     static const FileSystemCalls& system();
     static Handle invalidHandle() noexcept { return reinterpret_cast<Handle> (static_cast<std::intptr_t> (-1)); }
@@ -82,8 +88,21 @@ private:
 TempFile createUniqueSiblingFile (const std::filesystem::path& target, const char* suffix,
                                   const FileSystemCalls& calls = FileSystemCalls::system());
 
+// Why a write failed, for a message that names the cause.
+enum class WriteFailure
+{
+    none,
+    readOnlyFile,  // the target is marked read-only (Windows refuses to replace such a file)
+    accessDenied,  // the system refused access to the target or its folder
+    other
+};
+
 // True when the target now holds exactly `data`; false leaves the old target in place (or, if even
 // restoring it failed, under its ".bak" name) and never leaves the new data behind. Never throws.
+// Only a target that another program holds open is tried again; every other refusal fails at once.
+bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls,
+                          WriteFailure& failure);
+
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data,
                           const FileSystemCalls& calls = FileSystemCalls::system());
 

@@ -181,12 +181,23 @@ void PresetComboBox::actOnUserItem (PresetManager& presetManager, int itemOffset
 void PresetComboBox::showCurrentNameOf (PresetManager& presetManager)
 {
     // The dialogs finish long after the popup's action returned, so the box is found afresh.
-    if (presetManager.owner == nullptr || presetManager.currentPresetName.isEmpty())
+    if (presetManager.owner == nullptr)
         return;
 
+    const auto& name = presetManager.currentPresetName;
+
     for (auto* child : presetManager.owner->getChildren())
-        if (auto* box = dynamic_cast<PresetComboBox*> (child); box != nullptr && box->manager == &presetManager)
-            box->showUserPresetName (presetManager.currentPresetName);
+    {
+        auto* box = dynamic_cast<PresetComboBox*> (child);
+
+        if (box == nullptr || box->manager != &presetManager)
+            continue;
+
+        if (name.isNotEmpty())
+            box->showUserPresetName (name);
+        else if (box->getSelectedId() == 0)
+            box->setSelectedId (0, juce::dontSendNotification); // a user preset's name that is no longer loaded goes
+    }
 }
 
 void PresetComboBox::showUserPresetName (const juce::String& name)

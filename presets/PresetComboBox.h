@@ -31,9 +31,12 @@ public:
     // The popup's callback; `result` is the chosen item ID, 0 when the menu was dismissed.
     static void handleMenuResult (juce::Component::SafePointer<PresetComboBox> box, int result);
 
-    // After a dialog saved or renamed a preset: every box of the manager's window that drives this
-    // manager shows its current preset name (when it has one).
+    // After a dialog saved, renamed or deleted a preset: every box of the manager's window that drives
+    // this manager shows its current preset name, or no name once that preset is gone.
     static void showCurrentNameOf (PresetManager& presetManager);
+
+    // Shows a user preset's name with no factory item selected.
+    void showUserPresetName (const juce::String& name);
 
     // Run before every action of the user section; false drops the action.
     std::function<bool()> beforeAction;
@@ -43,7 +46,6 @@ public:
 private:
     // Static: a load reaches the host, which may close the editor and this box with it.
     static void actOnUserItem (PresetManager& presetManager, int itemOffset);
-    void showUserPresetName (const juce::String& name);
     juce::Label* findLabel() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComboBox)

@@ -98,7 +98,9 @@ void beginDelete (PresetManager& manager, PresetEntry entry)
                        {
                            const auto result = manager.deletePreset (entry);
 
-                           if (! result.wasOk())
+                           if (result.wasOk())
+                               PresetComboBox::showCurrentNameOf (manager);
+                           else
                                showMessage (manager, "Could not delete preset", fromUtf8 (result.message));
                        });
 }

@@ -1,9 +1,11 @@
 // The file-system side of one plug-in's user presets: listing, finding, loading and checking paths.
 #include "presets/PresetLibrary.h"
 
+#include "presets/NameCase.h"
 #include "presets/PresetNames.h"
 #include "presets/PresetPaths.h"
 #include "presets/Utf8.h"
+#include "untrusted/WindowsApi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,13 +13,7 @@
 #include <unordered_set>
 
 #if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
+ #include <shlobj.h>
 #endif
 
 namespace morlen::presets
@@ -49,18 +45,52 @@ bool isUsableFolderName (const std::string& name)
     return true;
 }
 
-// Where per-user data lives on this system: APPDATA when set (shared with other hosts that set it),
-// else, away from Windows, the XDG data folder.
+bool isAbsoluteFolder (const std::string& text)
+{
+    fs::path path;
+
+    if (! utf8ToPath (text, path))
+        return false;
+
+   #if defined (_WIN32)
+    // A network share (\\server\share) names a folder in full too.
+    const auto isSeparator = [] (char c) { return c == '\\' || c == '/'; };
+
+    if (text.size() > 2 && isSeparator (text[0]) && isSeparator (text[1]))
+        return true;
+   #endif
+
+    return path.is_absolute();
+}
+
+#if defined (_WIN32)
+std::string shellRoamingAppDataFolder()
+{
+    PWSTR folder = nullptr;
+    std::string result;
+
+    if (SUCCEEDED (SHGetKnownFolderPath (FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)) && folder != nullptr)
+        result = wideToUtf8 (folder);
+
+    CoTaskMemFree (folder);
+    return result;
+}
+#endif
+
+// Where per-user data lives on this system: APPDATA when it names a folder in full (shared with
+// other hosts that set it), else the system's own per-user folder: the shell's roaming
+// application-data folder on Windows, the XDG data folder elsewhere. A relative APPDATA ("Data",
+// ".\x") is passed over, as it would put presets below whatever the working folder happens to be.
 std::string userDataFolder()
 {
     auto folder = getEnvironmentUtf8 ("APPDATA");
 
-   #if defined (_WIN32)
-    return folder;
-   #else
-    if (! folder.empty())
+    if (isAbsoluteFolder (folder))
         return folder;
 
+   #if defined (_WIN32)
+    return shellRoamingAppDataFolder();
+   #else
     folder = getEnvironmentUtf8 ("XDG_DATA_HOME");
 
     if (! folder.empty() && folder.front() == '/')
@@ -158,7 +188,6 @@ bool PresetLibrary::findFileForName (const fs::path& folder, const std::string& 
     if (isRegularFile (exact))
         return true;
 
-    const auto wanted = toLowerAscii (fileName);
     std::error_code error;
 
     for (fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, error), end;
@@ -166,7 +195,7 @@ bool PresetLibrary::findFileForName (const fs::path& folder, const std::string& 
     {
         const auto name = pathToUtf8 (it->path().filename());
 
-        if (! name.empty() && toLowerAscii (name) == wanted && isRegularFile (it->path()))
+        if (! name.empty() && equalIgnoringCase (name, fileName) && isRegularFile (it->path()))
         {
             result = it->path();
             break;

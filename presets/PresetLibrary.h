@@ -28,7 +28,8 @@ public:
     std::vector<PresetEntry> scan() const;
 
     // True when a file for that name exists in one of the folders. File names are matched ignoring
-    // ASCII case, as on the file systems presets are shared with, so "bass" finds "Bass.mlpreset".
+    // letter case, as on the file systems presets are shared with, so "bass" finds "Bass.mlpreset"
+    // and "äpfel" finds "Äpfel.mlpreset".
     bool findExisting (const std::string& name, PresetEntry& entry) const;
 
     Result loadFile (const std::string& pathUtf8, Preset& preset) const;
@@ -37,7 +38,7 @@ public:
     bool resolvePresetPath (const std::string& pathUtf8, std::filesystem::path& resolved) const;
 
     // The path in `folder` that a preset file called `fileName` takes: an existing file whose name
-    // differs only in ASCII case, else folder / fileName. False when the name cannot be joined.
+    // differs only in letter case, else folder / fileName. False when the name cannot be joined.
     static bool findFileForName (const std::filesystem::path& folder, const std::string& fileName,
                                  std::filesystem::path& result);
 

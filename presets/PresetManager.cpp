@@ -3,6 +3,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/AtomicFileWrite.h"
+#include "presets/NameCase.h"
 #include "presets/PresetNames.h"
 #include "presets/PresetPaths.h"
 
@@ -22,6 +23,24 @@ constexpr int maxNeighbourSteps = 4;
 Result alreadyExistsResult (const PresetEntry& found)
 {
     return Result::failure (ResultCode::alreadyExists, "A preset called \"" + found.name + "\" already exists.");
+}
+
+// A refusal that waiting or freeing space cannot cure is named, so that the user knows what to change.
+Result writeFailedResult (WriteFailure failure, const std::string& action, const std::string& otherwise)
+{
+    switch (failure)
+    {
+        case WriteFailure::readOnlyFile:
+            return Result::failure (ResultCode::writeFailed, "Could not " + action + " the preset: its file is read-only.");
+        case WriteFailure::accessDenied:
+            return Result::failure (ResultCode::writeFailed,
+                                    "Could not " + action + " the preset: access to the preset file or its folder was denied.");
+        case WriteFailure::none:
+        case WriteFailure::other:
+            break;
+    }
+
+    return Result::failure (ResultCode::writeFailed, otherwise);
 }
 
 // The value to hand the parameter so that getValue reports exactly `value` afterwards, when a
@@ -179,6 +198,7 @@ Result PresetManager::savePreset (const juce::String& name, bool overwrite)
 
     const auto fileName = makeSafeFileStem (validatedName) + presetExtension;
     bool written = false;
+    auto firstFailure = WriteFailure::other;
 
     for (const auto& folderText : library.folders)
     {
@@ -187,15 +207,20 @@ Result PresetManager::savePreset (const juce::String& name, bool overwrite)
         if (! utf8ToPath (folderText, folder) || ! PresetLibrary::findFileForName (folder, fileName, target))
             continue;
 
-        if (writeFileAtomically (pathToUtf8 (target), text, *fileSystem))
+        auto failure = WriteFailure::none;
+
+        if (writeFileAtomically (pathToUtf8 (target), text, *fileSystem, failure))
         {
             written = true;
             break;
         }
+
+        if (firstFailure == WriteFailure::other)
+            firstFailure = failure;
     }
 
     if (! written)
-        return Result::failure (ResultCode::writeFailed, "Could not write the preset. Check the presets folder and free space.");
+        return writeFailedResult (firstFailure, "write", "Could not write the preset. Check the presets folder and free space.");
 
     currentPresetName = juce::String::fromUTF8 (validatedName.c_str());
 
@@ -277,7 +302,7 @@ Result PresetManager::renamePreset (const PresetEntry& entry, const juce::String
         return Result::failure (ResultCode::notInLibrary, "That is not one of this plugin's presets.");
 
     const auto newFileName = makeSafeFileStem (validatedName) + presetExtension;
-    const auto keepsFile = toLowerAscii (newFileName) == toLowerAscii (pathToUtf8 (oldPath.filename()));
+    const auto keepsFile = equalIgnoringCase (newFileName, pathToUtf8 (oldPath.filename()));
 
     if (! keepsFile)
     {
@@ -301,8 +326,8 @@ Result PresetManager::renamePreset (const PresetEntry& entry, const juce::String
     if (! keepsFile && ! appendUtf8ToPath (oldPath.parent_path(), newFileName, newPath))
         return Result::failure (ResultCode::invalidName, "That name cannot be used as a file name.");
 
-    if (! writeFileAtomically (pathToUtf8 (newPath), text, *fileSystem))
-        return Result::failure (ResultCode::writeFailed, "Could not rename the preset.");
+    if (auto failure = WriteFailure::none; ! writeFileAtomically (pathToUtf8 (newPath), text, *fileSystem, failure))
+        return writeFailedResult (failure, "rename", "Could not rename the preset.");
 
     // The preset is safe under its new name now; an old file that stays behind only lists twice.
     if (! keepsFile)

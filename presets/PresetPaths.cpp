@@ -2,16 +2,7 @@
 #include "presets/PresetPaths.h"
 
 #include "presets/Utf8.h"
-
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#endif
+#include "untrusted/WindowsApi.h"
 
 namespace morlen::presets
 {

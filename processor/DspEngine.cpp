@@ -232,6 +232,7 @@ void DspEngine::processInChunks (juce::AudioBuffer<float>& buffer, const EngineS
     meters.outRmsDb.exchange (levelToDb (std::sqrt (outEnergy / count)));
     meters.maxReductionDb.exchange (largestReduction);
     meters.outputClipped.exchange (clipped);
+    meters.publishedBlocks.fetch_add (1);
 }
 
 void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& settings)

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 // Levels are dB with a floor of -100; every field is a lock-free atomic so the editor may read
 // while the audio thread writes.
@@ -15,9 +16,13 @@ struct EngineMeters
     std::atomic<float> inRmsDb { -100.0f };
     std::atomic<float> maxReductionDb { 0.0f };
     std::atomic<bool> outputClipped { false };
+    // Counts the blocks whose levels were published: a reader that sees it stand still knows the host
+    // has stopped calling, and that the levels above are no longer live.
+    std::atomic<std::uint32_t> publishedBlocks { 0 };
 };
 
-static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                   && std::atomic<std::uint32_t>::is_always_lock_free,
                "the meters are read across threads without locks");
 
 inline constexpr float meterFloorDb = -100.0f;

@@ -88,9 +88,18 @@ std::optional<int> readChoice (const juce::String& text, const juce::StringArray
         if (t.equalsIgnoreCase (choices[i]))
             return i;
 
+    // Hosts show a choice by its text, so a bare number is read as the choice it names ("2" is "2x"),
+    // never as an index, which would make "2" mean "4x".
     if (const auto number = parseNumberText (t))
-        if (std::floor (*number) == *number && *number >= 0.0f && *number < (float) choices.size())
-            return (int) *number;
+    {
+        for (int i = 0; i < choices.size(); ++i)
+        {
+            const auto leading = choices[i].initialSectionContainingOnly ("0123456789.");
+
+            if (leading.isNotEmpty() && parseNumberText (leading) == number)
+                return i;
+        }
+    }
 
     return std::nullopt;
 }

@@ -19,6 +19,7 @@ std::optional<float> readMillisecondsOrOff (const juce::String& text);    // "OF
 std::optional<float> readHertz (const juce::String& text);                // "120 Hz", "1.5 kHz", "2k", "OFF"
 std::optional<float> readPercentOrPlain (const juce::String& text);       // "50 %" is 0.5, "0.5" too
 
-/** The choice a text names: one of `choices` (case and outer spaces ignored) or a whole index. */
+/** The choice a text names: one of `choices` (case and outer spaces ignored), or the one whose text
+    starts with the number a text gives ("2" and "2.0" name "2x"). A number is never an index. */
 std::optional<int> readChoice (const juce::String& text, const juce::StringArray& choices);
 } // namespace parametertext

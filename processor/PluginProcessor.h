@@ -53,6 +53,21 @@ public:
     static void migrateLegacyParamIds (juce::ValueTree tree);
     static juce::ValueTree convertLegacyParamsTree (juce::ValueTree legacy, const juce::Identifier& parameterTreeType);
 
+    // What each slot was last loaded from, so that the preset box names what the active slot holds:
+    // a factory program, a user preset by name, or nothing known (program -1, no name). Kept only
+    // while the processor lives; a loaded state names nothing.
+    struct SlotPreset
+    {
+        int program = -1;
+        juce::String userPreset;
+    };
+
+    SlotPreset getActiveSlotPreset() const;
+    // The editor's preset actions: a user preset now held by the active slot, or none (empty name).
+    void setActiveSlotUserPreset (const juce::String& name);
+    void setActiveSlotPreset (SlotPreset preset);
+    void forgetSlotPresets();
+
     // LINK ALL and parameter edits by plain value
     void setLinkAll (bool shouldLink);
     void snapshotBandThresholds();
@@ -89,6 +104,10 @@ public:
 
     // Host threads (state calls) and the message thread (A/B, COPY) both touch these, so they are atomic.
     std::atomic<bool> usingB { false };
+    // Guarded by slotLock, indexed by usingB. Every change also counts up slotPresetChanges, which
+    // the editor polls without the lock.
+    SlotPreset slotPresets[2];
+    std::atomic<int> slotPresetChanges { 0 };
     std::atomic<bool> linkAll { false };
     std::atomic<int> dspVersion { 2 };
     // Raised by every load, program and linked edit: while it is, nothing is linked.

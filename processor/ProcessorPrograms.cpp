@@ -32,6 +32,7 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
 
     requestEngineReset();
     snapshotBandThresholds();
+    setActiveSlotPreset ({ index, {} });
 }
 
 const juce::String KorvaloAudioProcessor::getProgramName (int index)

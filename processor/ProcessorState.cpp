@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace
 {
@@ -28,6 +29,11 @@ const juce::Identifier legacyActiveStateProperty { "activeState" };
 
 constexpr juce::uint32 xmlBlockMagic = 0x21324356; // "VC2!" read as a little-endian number
 
+// A state is a few kilobytes. Earlier builds kept repeated entries of a damaged blob and saved them
+// again, which made states of about 12 MB that still hold the user's settings; this leaves room for
+// those and refuses, before anything is parsed, the blobs that would only cost memory and time.
+constexpr int maxStateTextBytes = 16 * 1024 * 1024;
+
 // The XML text of a state blob, or nothing. Hosts keep blobs inside shared project files, so the text
 // passes the XML gate before the parser sees it, unlike with getXmlFromBinary.
 std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInBytes)
@@ -47,6 +53,13 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInByte
 
     const auto* text = bytes + 8;
     const auto available = juce::jmin (sizeInBytes - 8, length);
+
+    if (available > maxStateTextBytes)
+    {
+        DBG ("State refused: " << available << " bytes of text, more than any state this program writes");
+        return {};
+    }
+
     const auto textSize = (int) (std::find (text, text + available, '\0') - text);
 
     if (textSize == 0 || ! morlen::untrusted::isSafeXmlText (text, (std::size_t) textSize))
@@ -55,19 +68,94 @@ std::unique_ptr<juce::XmlElement> readXmlBlock (const void* data, int sizeInByte
     return juce::parseXML (juce::String::fromUTF8 (text, textSize));
 }
 
-// ValueTree::fromXml, except that text between elements is skipped instead of asserting.
+// ValueTree::fromXml, except that text between elements is skipped instead of asserting, and in time
+// that grows with the text alone: setting attributes one by one searches the properties each time.
+// Of a repeated attribute the first counts, the one a lookup in ValueTree::fromXml's tree finds.
 juce::ValueTree treeFromXml (const juce::XmlElement& xml)
 {
     juce::ValueTree tree (xml.getTagName());
 
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (xml);
+
+    // The XML gate lets few distinct names through, so each search here is short.
+    for (const auto& attribute : attributes)
+        if (! tree.hasProperty (attribute.name))
+            tree.setProperty (attribute.name, attribute.value, nullptr);
 
     for (auto* child : xml.getChildIterator())
         if (! child->isTextElement())
             tree.appendChild (treeFromXml (*child), nullptr);
 
     return tree;
+}
+
+// Entries naming no parameter of this build are kept for the build that knows them, within bounds.
+constexpr int maxForeignEntries = 128;
+constexpr int maxForeignIdLength = 64;
+constexpr int maxValueTextLength = 64;
+
+// What a parameter tree may carry into the live state or a slot, which every later save writes
+// again: one "PARAM" child per id, with the id and the value. Anything else (children and properties
+// this program does not write, a value as long as the text allows) would be saved again for ever.
+// Of several entries for one id the last counts: the parameter state applies them all in order, so
+// the last is where the parameter would end up.
+juce::ValueTree keepParameterEntries (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+{
+    std::unordered_map<juce::String, int> lastEntry;
+    int numForeign = 0;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+
+        if (! child.hasType (paramType))
+            continue;
+
+        const auto id = child[idProperty].toString();
+
+        if (const auto found = lastEntry.find (id); found != lastEntry.end())
+        {
+            found->second = i;
+            continue;
+        }
+
+        if (state.getParameter (id) == nullptr)
+        {
+            if (id.isEmpty() || id.length() > maxForeignIdLength || numForeign >= maxForeignEntries)
+                continue;
+
+            ++numForeign;
+        }
+
+        lastEntry.emplace (id, i);
+    }
+
+    juce::ValueTree kept (tree.getType());
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+
+        if (! child.hasType (paramType))
+            continue;
+
+        const auto id = child[idProperty].toString();
+
+        if (const auto found = lastEntry.find (id); found == lastEntry.end() || found->second != i)
+            continue;
+
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, id, nullptr);
+
+        // A value keeps its text, which loads back exactly, unless that text is longer than any number.
+        if (const auto* value = child.getPropertyPointer (valueProperty))
+            entry.setProperty (valueProperty, value->toString().length() <= maxValueTextLength ? *value : juce::var ((double) *value), nullptr);
+
+        kept.appendChild (entry, nullptr);
+    }
+
+    return kept;
 }
 
 // A "value" that is there but reads as NaN or infinite must never reach a parameter. Parameters hold
@@ -204,10 +292,13 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
                 continue;
 
             migrateLegacyParamIds (stored);
+            stored = keepParameterEntries (stored, parameters);
             dropNonFiniteValues (stored);
             *slot = stored;
         }
 
+        // Nothing in a stored state says which presets its slots came from.
+        forgetSlotPresets();
         loadStateFromSlot (live);
     }
     else if (root.hasType (parametersType))
@@ -215,6 +306,7 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
         auto live = root.createCopy();
         migrateLegacyParamIds (live);
         dspVersion = 1;
+        forgetSlotPresets();
         loadStateFromSlot (live);
     }
     else if (root.hasType (legacyStateType))
@@ -226,6 +318,7 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
         migrateLegacyParamIds (live);
         dspVersion = 1;
+        forgetSlotPresets();
         loadStateFromSlot (live);
 
         linkAll = (bool) root.getProperty (legacyLinkAllProperty, false);
@@ -243,7 +336,7 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
 
     const RestoringCount::Scope restoring (restoringState);
 
-    auto copy = state.createCopy();
+    auto copy = keepParameterEntries (state, parameters);
     fillWithCurrentValues (copy, parameters);
 
     // What is left unusable names no parameter: the live tree, like a slot, keeps no such entry, or
@@ -267,6 +360,9 @@ void KorvaloAudioProcessor::copyStateToOtherSlot()
         slotA = live;
     else
         slotB = live;
+
+    slotPresets[usingB ? 0 : 1] = slotPresets[usingB ? 1 : 0];
+    ++slotPresetChanges;
 }
 
 void KorvaloAudioProcessor::setActiveSlot (bool useSlotB)
@@ -280,6 +376,7 @@ void KorvaloAudioProcessor::setActiveSlot (bool useSlotB)
     (usingB ? slotB : slotA) = parameters.copyState();
     usingB = useSlotB;
     loadStateFromSlot (useSlotB ? slotB : slotA);
+    ++slotPresetChanges;
 }
 
 void KorvaloAudioProcessor::migrateLegacyParamIds (juce::ValueTree tree)

@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core locales
+  libjack-jackd2-dev jackd2
+  fonts-droid-fallback
 )
 
 windows=false

@@ -11,7 +11,8 @@ namespace morlen::untrusted
 {
 std::optional<float> parseNumberText (const juce::String& text, const juce::String& unitSuffix)
 {
-    auto t = text.trim();
+    // Word processors and web pages write the minus sign (U+2212) where a keyboard gives a hyphen.
+    auto t = text.trim().replaceCharacter ((juce::juce_wchar) 0x2212, '-');
 
     if (unitSuffix.isNotEmpty() && t.endsWithIgnoreCase (unitSuffix))
         t = t.dropLastCharacters (unitSuffix.length()).trimEnd();

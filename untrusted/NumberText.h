@@ -9,6 +9,7 @@ namespace morlen::untrusted
 {
 /** The whole text (trimmed, and with `unitSuffix` and the spaces before it dropped when it ends with
     that unit, ignoring case) as one finite decimal number that fits a float; nothing otherwise.
-    "nan", "inf", "1e39", "1,5" and "2 dBx" all give nothing. */
+    The minus sign U+2212 counts as a hyphen-minus ("−12" is -12). "nan", "inf", "1e39", "1,5" and
+    "2 dBx" all give nothing. */
 std::optional<float> parseNumberText (const juce::String& text, const juce::String& unitSuffix = {});
 } // namespace morlen::untrusted

@@ -4,6 +4,7 @@
 // the parser has started, so the text is checked first, with the parser's own reading of it.
 #include "untrusted/XmlGate.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -61,8 +62,9 @@ bool isStrictUtf8 (const unsigned char* s, std::size_t n) noexcept
 class Scanner
 {
 public:
-    Scanner (const char* textToScan, std::size_t size, int depthLimit) noexcept
-        : t (textToScan), n (size), maxDepth (depthLimit) {}
+    Scanner (const char* textToScan, std::size_t size, const XmlLimits& limits) noexcept
+        : t (textToScan), n (size), maxDepth (limits.maxDepth),
+          maxNames (limits.maxNames < 0 ? 0 : (limits.maxNames > maxTableNames ? maxTableNames : limits.maxNames)) {}
 
     XmlVerdict run() noexcept
     {
@@ -186,6 +188,39 @@ private:
             ++i;
     }
 
+    // JUCE keeps every element and attribute name it reads in one sorted, process-wide list and
+    // inserts each new one in place, so the parser slows down with the square of the distinct names.
+    // They are counted here in a table of fixed size, at most half full. Moves past the name.
+    bool skipCountedName() noexcept
+    {
+        const auto start = i;
+        skipName();
+        const auto length = i - start;
+
+        std::uint32_t hash = 2166136261u;
+
+        for (auto k = start; k < i; ++k)
+            hash = (hash ^ (unsigned char) t[k]) * 16777619u;
+
+        for (auto slot = hash & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1))
+        {
+            auto& entry = names[slot];
+
+            if (entry.length == 0)
+            {
+                if (numNames >= maxNames)
+                    return false;
+
+                entry = { start, length };
+                ++numNames;
+                return true;
+            }
+
+            if (entry.length == length && std::memcmp (t + entry.start, t + start, length) == 0)
+                return true;
+        }
+    }
+
     // White space and comments, which the parser skips between the parts of a tag.
     XmlVerdict skipSpace() noexcept
     {
@@ -214,7 +249,8 @@ private:
         if (i >= n || ! isNameStartChar (t[i]))
             return XmlVerdict::malformedTag;
 
-        skipName();
+        if (! skipCountedName())
+            return XmlVerdict::tooManyNames;
 
         for (;;)
         {
@@ -240,7 +276,8 @@ private:
             if (! isNameStartChar (t[i]))
                 return XmlVerdict::malformedTag;
 
-            skipName();
+            if (! skipCountedName())
+                return XmlVerdict::tooManyNames;
 
             if (const auto verdict = skipSpace(); verdict != XmlVerdict::accepted)
                 return verdict;
@@ -338,9 +375,20 @@ private:
         return value != 0 && value <= 0x10ffff && ! (value >= 0xd800 && value <= 0xdfff);
     }
 
+    struct Name
+    {
+        std::size_t start = 0, length = 0; // a name is never empty: length 0 marks a free slot
+    };
+
+    static constexpr std::uint32_t tableSize = 1024;
+    static constexpr int maxTableNames = (int) tableSize / 2;
+
     const char* t;
     std::size_t n;
     int maxDepth;
+    int maxNames;
+    std::array<Name, tableSize> names {};
+    int numNames = 0;
     std::size_t i = 0;
     int depth = 0;
     bool rootStarted = false;
@@ -358,6 +406,6 @@ XmlVerdict checkXmlText (const char* text, std::size_t numBytes, const XmlLimits
     if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes))
         return XmlVerdict::notUtf8;
 
-    return Scanner (text, numBytes, limits.maxDepth).run();
+    return Scanner (text, numBytes, limits).run();
 }
 } // namespace morlen::untrusted

@@ -3,20 +3,16 @@
 
 #include "updates/RequestWatchdog.h"
 #include "updates/UpdateReply.h"
+#include "untrusted/WindowsApi.h"
 
 #include <chrono>
 #include <cstdlib>
 
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
-#elif JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
  #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
-#else
+#elif ! JUCE_WINDOWS
  #include <pthread.h>
 #endif
 

@@ -296,6 +296,34 @@ TEST_F (BandSelection, HarmonicsLineOsAndCompFollowModeAndLowLatency)
         EXPECT_EQ (editor->osSelector->getTooltip(), c.osTip);
         EXPECT_EQ (editor->compButton.getTooltip(), c.compTip);
     }
+
+    // As drawn, with its alpha, on a transparent image: the most opaque pixel (inside the lit pill)
+    // shows how far the whole selector is dimmed. One dimming, not the selector's own fade on top.
+    const auto mostOpaque = [this]
+    {
+        auto& os = *editor->osSelector;
+        juce::Image image (juce::Image::ARGB, os.getWidth(), os.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        os.paintEntireComponent (g, false);
+        int alpha = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                alpha = juce::jmax (alpha, (int) image.getPixelAt (x, y).getAlpha());
+
+        return alpha;
+    };
+
+    setPlain ("harmInMode", 1.0f);
+    setPlain ("lowLatency", 0.0f);
+    editor->onFrame (16.0f);
+    const auto enabledAlpha = mostOpaque();
+    ASSERT_EQ (enabledAlpha, 255);
+
+    setPlain ("lowLatency", 1.0f);
+    editor->onFrame (16.0f);
+    ASSERT_FALSE (editor->osSelector->isEnabled());
+    EXPECT_NEAR (mostOpaque(), 0.42f * 255.0f, 2.0f) << "not 0.42 x 0.38";
 }
 
 TEST_F (BandSelection, SwitchingTheBandOffDisablesItsKnobsAndSelectorsAfterClosingAnOpenBox)

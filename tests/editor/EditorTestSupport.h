@@ -253,12 +253,17 @@ protected:
         editor = nullptr;
     }
 
+    // The time the editor's check for stalled audio reads, in seconds.
+    double audioSeconds = 0.0;
+
     /** Neither the display refresh nor the fallback timer ticks by itself from here on. */
     void holdClock()
     {
         editor->frameWatchdog.stopTimer();
         editor->minFrameInterval = 1.0e12;
         editor->lastFrameTime = 0.0;
+        // Frames take no time either: the audio never counts as stalled unless a test moves this.
+        editor->audioActivity.clock = [this] { return audioSeconds; };
     }
 
     void frames (int count, float dtMs = 16.0f)

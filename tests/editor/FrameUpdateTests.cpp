@@ -3,6 +3,8 @@
 #include "EditorTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -277,6 +279,118 @@ TEST_F (FrameUpdate, MetersSpectrumAndGainReadoutsComeFromTheProcessedAudio)
     EXPECT_TRUE (editor->display.gainReadoutText[2].startsWith ("-")) << editor->display.gainReadoutText[2];
 }
 
+TEST_F (FrameUpdate, WhenTheHostStopsCallingMetersReadoutsAndSpectraFallAndFollowAgainWhenItResumes)
+{
+    finishAnimations();
+
+    for (int band = 0; band < 6; ++band)
+        setPlain (bandParamId (band, "thresh"), -40.0f);
+
+    // 16 ms of frame time for every frame, with the tone playing through all of them.
+    const auto frame = [this]
+    {
+        audioSeconds += 0.016;
+        editor->onFrame (16.0f);
+    };
+
+    for (int i = 0; i < 30; ++i)
+    {
+        playSine (600.0f, 0.5f, 2);
+        frame();
+    }
+
+    auto& meters = processor.engine.meters;
+    auto& display = editor->display;
+    const auto loudest = [] (const SpectrumTrace& trace)
+    { return *std::max_element (std::begin (trace.bandsDb), std::end (trace.bandsDb)); };
+
+    ASSERT_GT (editor->inputMeter.peakShown, -10.0f);
+    ASSERT_GT (editor->outputMeter.rmsShown, -30.0f);
+    ASSERT_GT (display.gainReadoutDb[2], 3.0f);
+    ASSERT_GT (loudest (display.preSpectrum), -30.0f);
+    ASSERT_GT (loudest (display.postSpectrum), -30.0f);
+    ASSERT_GT (editor->flowGlow, 0.05f);
+
+    // The host stops calling. For a quarter of a second the last levels still count as live.
+    for (int i = 0; i < 15; ++i)
+        frame();
+
+    ASSERT_LE (audioSeconds - editor->audioActivity.lastMovement, 0.25);
+    EXPECT_EQ (editor->inputMeter.peakTarget, meters.inPeakDb.load()) << "0.24 s without a block is not a stall yet";
+    EXPECT_GT (display.gainReadoutDb[2], 3.0f);
+
+    // Past it, everything falls as on silence: the meters aim for the floor at once...
+    frame();
+    frame();
+    ASSERT_TRUE (editor->audioActivity.stalled);
+    EXPECT_GT (meters.inPeakDb.load(), -10.0f) << "the processor still holds its last levels";
+    EXPECT_EQ (editor->inputMeter.peakTarget, meterFloorDb);
+    EXPECT_EQ (editor->inputMeter.rmsTarget, meterFloorDb);
+    EXPECT_EQ (editor->outputMeter.peakTarget, meterFloorDb);
+    EXPECT_EQ (editor->outputMeter.rmsTarget, meterFloorDb);
+
+    // ...and within a few seconds the meters, readouts, glow and both spectra are down.
+    for (int i = 0; i < 250; ++i)
+        frame();
+
+    EXPECT_LT (editor->inputMeter.peakShown, editor->inputMeter.rangeMin);
+    EXPECT_LT (editor->outputMeter.rmsShown, editor->outputMeter.rangeMin);
+    EXPECT_EQ (display.gainReadoutText[2], "0.0");
+    EXPECT_LT (editor->flowGlow, 0.01f);
+    EXPECT_NEAR (loudest (display.preSpectrum), SpectrumTrace::floorDb, 0.05f);
+    EXPECT_NEAR (loudest (display.postSpectrum), SpectrumTrace::floorDb, 0.05f);
+
+    paintPending();
+    snapshot ("frame-update-stalled-audio");
+
+    // Blocks come again: the very next frame follows them.
+    playSine (600.0f, 0.5f, 4);
+    frame();
+    EXPECT_FALSE (editor->audioActivity.stalled);
+    EXPECT_EQ (editor->inputMeter.peakTarget, meters.inPeakDb.load());
+    EXPECT_EQ (editor->outputMeter.rmsTarget, meters.outRmsDb.load());
+    EXPECT_GT (editor->inputMeter.peakShown, -30.0f);
+    EXPECT_GT (display.gainReadoutDb[2], 1.0f);
+    EXPECT_GT (loudest (display.preSpectrum), SpectrumTrace::floorDb + 10.0f);
+}
+
+TEST (AudioActivity, CountsAsStalledOnlyWhileTheBlockCountStandsStillForLongerThanAQuarterSecond)
+{
+    double now = 10.0;
+    AudioActivity activity;
+    activity.clock = [&now] { return now; };
+
+    struct Step
+    {
+        double time;
+        std::uint32_t blocks;
+        bool stalled;
+        const char* what;
+    };
+
+    const Step steps[] = {
+        { 10.0, 7, false, "the first look only starts the wait" },
+        { 10.25, 7, false, "a quarter of a second is not yet a stall" },
+        { 10.2501, 7, true, "beyond it is" },
+        { 30.0, 7, true, "and stays one" },
+        { 30.0, 8, false, "one more block ends it at once" },
+        { 30.2, 9, false, "blocks keep it live" },
+        { 30.6, 9, true, "until they stop again" },
+        { 29.0, 9, false, "a clock that ran back starts the wait again" },
+        { 29.3, 9, true, "from the new time" },
+        { std::numeric_limits<double>::quiet_NaN(), 9, false, "a time that is no number proves nothing" },
+        { 29.3, 9, true, "the wait kept its start meanwhile" },
+        { 29.3, 9 + (std::uint32_t) -10, false, "the count may wrap" },
+    };
+
+    for (const auto& step : steps)
+    {
+        now = step.time;
+        EXPECT_EQ (activity.update (step.blocks), step.stalled) << step.what;
+        EXPECT_EQ (activity.stalled, step.stalled) << step.what;
+    }
+}
+
 TEST_F (FrameUpdate, GainReadoutsSmoothTheMeterBlockAndRebuildTextsOnlyForANewTenth)
 {
     // The test stands in for the audio thread and writes the meter block itself.
@@ -340,11 +454,84 @@ TEST_F (FrameUpdate, AProgramChosenByTheHostShowsInThePresetBoxWithoutItsHandler
     EXPECT_EQ (counter.changes, 0);
 
     // Nothing more happens while the program stays.
-    editor->presetManager.currentPresetName = "My Bus";
+    ASSERT_TRUE (editor->presetManager.savePreset ("My Bus", false).wasOk());
     editor->onFrame (16.0f);
     EXPECT_EQ (editor->presetManager.currentPresetName, "My Bus");
 
     editor->presetBox.removeListener (&counter);
+}
+
+TEST_F (FrameUpdate, ThePresetBoxNamesWhatTheActiveSlotWasLoadedFromOrNothing)
+{
+    auto& box = editor->presetBox;
+    auto& manager = editor->presetManager;
+
+    // A user preset as the box's dialogs save, load and delete it: the manager acts, the box follows.
+    const auto userAction = [&manager] (const std::function<void()>& action)
+    {
+        action();
+        morlen::presets::PresetComboBox::showCurrentNameOf (manager);
+    };
+    const auto entryOf = [&manager] (const juce::String& name)
+    {
+        for (const auto& entry : manager.getLibrary().scan())
+            if (juce::String::fromUTF8 (entry.name.c_str()) == name)
+                return entry;
+
+        ADD_FAILURE() << "no preset " << name;
+        return morlen::presets::PresetEntry {};
+    };
+
+    const auto program = [this] (int index) { return processor.getProgramName (index); };
+
+    struct Case
+    {
+        std::function<void()> action;
+        juce::String shown;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { [] {}, "", "a fresh processor names nothing" },
+        { [&] { box.setSelectedId (5, juce::sendNotificationSync); }, program (4), "a program applied from the box" },
+        { [&] { processor.setActiveSlot (true); }, "", "slot B was never loaded from a preset" },
+        { [&] { userAction ([&] { ASSERT_TRUE (manager.savePreset ("Mine", false).wasOk()); }); }, "Mine", "saved in B" },
+        { [&] { processor.setActiveSlot (false); }, program (4), "A was loaded from the program" },
+        { [&] { processor.setActiveSlot (true); }, "Mine", "and B holds the user preset" },
+        { [&] { processor.setCurrentProgram (1); }, program (1), "a program chosen by the host" },
+        { [&] { userAction ([&] { ASSERT_TRUE (manager.loadPreset (entryOf ("Mine")).wasOk()); }); }, "Mine", "loaded in B" },
+        { [&] { processor.copyStateToOtherSlot(); processor.setActiveSlot (false); }, "Mine", "COPY carries the name into A" },
+        { [&] { userAction ([&] { ASSERT_TRUE (manager.deletePreset (entryOf ("Mine")).wasOk()); }); }, "", "the loaded preset deleted" },
+        { [&] { processor.setActiveSlot (true); }, "", "nor does B name it any more" },
+        { [&] { processor.setCurrentProgram (2); processor.setActiveSlot (false); }, "", "A is still nothing" },
+        { [&] { processor.setActiveSlot (true); }, program (2), "B keeps its program" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.action();
+        editor->onFrame (16.0f);
+        editor->onFrame (16.0f);
+
+        EXPECT_EQ (box.getText(), c.shown);
+        EXPECT_EQ (manager.currentPresetName, c.shown == "Mine" ? c.shown : juce::String()) << "the name the box ticks";
+
+        if (c.shown.isEmpty())
+        {
+            EXPECT_EQ (box.getSelectedId(), 0);
+        }
+    }
+
+    // A state from the host names nothing, in either slot.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    editor->onFrame (16.0f);
+    EXPECT_EQ (box.getText(), "");
+    processor.setActiveSlot (false);
+    editor->onFrame (16.0f);
+    EXPECT_EQ (box.getText(), "");
 }
 
 TEST_F (FrameUpdate, SlotAndUndoButtonsFollowTheProcessor)

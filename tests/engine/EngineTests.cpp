@@ -323,9 +323,12 @@ TEST (DspEngine, MetersReadKnownSignals)
     EXPECT_NEAR (engine.meters.inRmsDb.load(), -9.03f, 0.02f);
     EXPECT_FALSE (engine.meters.outputClipped.load());
 
-    // A block of no samples publishes silence.
+    // A block of no samples publishes silence, and every block, empty or not, counts as published.
+    const auto published = engine.meters.publishedBlocks.load();
     juce::AudioBuffer<float> empty (2, 0);
     engine.processInChunks (empty, settings);
+    engine.processInChunks (empty, settings);
+    EXPECT_EQ (engine.meters.publishedBlocks.load() - published, 2u);
     EXPECT_EQ (engine.meters.inPeakDb.load(), -100.0f);
     EXPECT_EQ (engine.meters.outRmsDb.load(), -100.0f);
     EXPECT_EQ (engine.meters.maxReductionDb.load(), 0.0f);

@@ -271,17 +271,24 @@ TEST_F (PresetDialogTest, DeleteAsksFirstAndClearsTheCurrentName)
     click (cancelled, "Cancel");
     EXPECT_TRUE (fs::exists (presetFile ("Warm")));
 
+    // Loaded, then deleted: the box no longer names it.
+    pick ("Warm");
+    ASSERT_EQ (box->getText(), "Warm");
     pick ("Warm", "Delete preset");
     click (waitForAlert(), "Delete");
     EXPECT_FALSE (fs::exists (presetFile ("Warm")));
     EXPECT_TRUE (manager->currentPresetName.isEmpty());
+    EXPECT_EQ (box->getText(), "");
+    EXPECT_EQ (box->getSelectedId(), 0);
 
-    // Deleting another preset leaves the current name.
-    manager->currentPresetName = "Something";
+    // Deleting another preset leaves the current name, in the manager and in the box.
+    ASSERT_TRUE (manager->savePreset ("Warm", false).wasOk());
+    pick ("Warm");
     pick ("Other", "Delete preset");
     click (waitForAlert(), "Delete");
     EXPECT_FALSE (fs::exists (presetFile ("Other")));
-    EXPECT_EQ (manager->currentPresetName, "Something");
+    EXPECT_EQ (manager->currentPresetName, "Warm");
+    EXPECT_EQ (box->getText(), "Warm");
 }
 
 TEST_F (PresetDialogTest, DeletingAFileThatWentAwayIsReported)

@@ -31,6 +31,7 @@ struct FaultySystem
     int createExistsTimes = 0;    // the first n creations report EEXIST
     int createErrno = 0;          // creations fail with this error
     int tempRenameFailures = 0;   // renames of the ".tmp" file that fail (-1: all)
+    int tempRenameErrno = EBUSY;  // ... with this error
     bool failMoveAside = false;
     bool failRestore = false;
 
@@ -112,7 +113,7 @@ struct FaultySystem
                 events.push_back ("rename temp");
 
                 if (tempRenameFailures < 0 || tempRenames <= tempRenameFailures)
-                    return errno = EBUSY, -1;
+                    return errno = tempRenameErrno, -1;
             }
             else if (source.find (".bak-") != std::string::npos)
             {
@@ -199,7 +200,8 @@ TEST (AtomicFileWrite, FlushesTheFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_TRUE (std::regex_match (system.createdNames[0], tempName)) << system.createdNames[0];
 }
 
-TEST (AtomicFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
+// Only a busy target is tried again; every other refusal fails at once and says why.
+TEST (AtomicFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOneAndSayWhy)
 {
     const std::string bigContent (1048576 + 500000, 'n');
 
@@ -208,27 +210,31 @@ TEST (AtomicFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         const char* what;
         std::function<void (FaultySystem&)> arrange;
         std::string data;
-        bool expectedResult;
+        WriteFailure expectedFailure; // none: written
         std::vector<int> expectedSleeps;
     };
 
     const std::vector<Case> cases {
-        { "disk full on the first write", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, newContent, false, {} },
-        { "disk full on the second chunk", [] (FaultySystem& s) { s.failWriteAtCall = 2; }, bigContent, false, {} },
-        { "write makes no progress", [] (FaultySystem& s) { s.writeReturnsZero = true; }, newContent, false, {} },
-        { "short writes", [] (FaultySystem& s) { s.maxBytesPerWrite = 5; }, newContent, true, {} },
-        { "interrupted writes", [] (FaultySystem& s) { s.interruptWrites = 2; }, newContent, true, {} },
-        { "big data in chunks", [] (FaultySystem&) {}, bigContent, true, {} },
-        { "flush fails", [] (FaultySystem& s) { s.failFileSync = true; }, newContent, false, {} },
-        { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, false, {} },
-        { "folder read-only", [] (FaultySystem& s) { s.createErrno = EACCES; }, newContent, false, {} },
-        { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, true, {} },
-        { "64 names taken", [] (FaultySystem& s) { s.createExistsTimes = 64; }, newContent, false, {} },
-        { "rename fails twice", [] (FaultySystem& s) { s.tempRenameFailures = 2; }, newContent, true, { 15, 30 } },
-        { "rename works through the backup", [] (FaultySystem& s) { s.tempRenameFailures = 6; }, newContent, true, allRetrySleeps },
-        { "rename never works", [] (FaultySystem& s) { s.tempRenameFailures = -1; }, newContent, false, allRetrySleeps },
-        { "target cannot be moved aside", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.failMoveAside = true; }, newContent, false, allRetrySleeps },
-        { "folder flush fails after the rename", [] (FaultySystem& s) { s.failFolderSync = true; }, newContent, true, {} },
+        { "disk full on the first write", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, newContent, WriteFailure::other, {} },
+        { "disk full on the second chunk", [] (FaultySystem& s) { s.failWriteAtCall = 2; }, bigContent, WriteFailure::other, {} },
+        { "write makes no progress", [] (FaultySystem& s) { s.writeReturnsZero = true; }, newContent, WriteFailure::other, {} },
+        { "short writes", [] (FaultySystem& s) { s.maxBytesPerWrite = 5; }, newContent, WriteFailure::none, {} },
+        { "interrupted writes", [] (FaultySystem& s) { s.interruptWrites = 2; }, newContent, WriteFailure::none, {} },
+        { "big data in chunks", [] (FaultySystem&) {}, bigContent, WriteFailure::none, {} },
+        { "flush fails", [] (FaultySystem& s) { s.failFileSync = true; }, newContent, WriteFailure::other, {} },
+        { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, WriteFailure::other, {} },
+        { "folder read-only", [] (FaultySystem& s) { s.createErrno = EACCES; }, newContent, WriteFailure::accessDenied, {} },
+        { "read-only file system", [] (FaultySystem& s) { s.createErrno = EROFS; }, newContent, WriteFailure::accessDenied, {} },
+        { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, WriteFailure::none, {} },
+        { "64 names taken", [] (FaultySystem& s) { s.createExistsTimes = 64; }, newContent, WriteFailure::other, {} },
+        { "rename fails twice", [] (FaultySystem& s) { s.tempRenameFailures = 2; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "rename works through the backup", [] (FaultySystem& s) { s.tempRenameFailures = 6; }, newContent, WriteFailure::none, allRetrySleeps },
+        { "rename never works", [] (FaultySystem& s) { s.tempRenameFailures = -1; }, newContent, WriteFailure::other, allRetrySleeps },
+        { "target cannot be moved aside", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.failMoveAside = true; }, newContent, WriteFailure::other, allRetrySleeps },
+        { "folder refuses the rename", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.tempRenameErrno = EACCES; }, newContent, WriteFailure::accessDenied, {} },
+        { "sticky folder", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.tempRenameErrno = EPERM; }, newContent, WriteFailure::accessDenied, {} },
+        { "another device", [] (FaultySystem& s) { s.tempRenameFailures = -1; s.tempRenameErrno = EXDEV; }, newContent, WriteFailure::other, {} },
+        { "folder flush fails after the rename", [] (FaultySystem& s) { s.failFolderSync = true; }, newContent, WriteFailure::none, {} },
     };
 
     for (const auto& c : cases)
@@ -241,8 +247,12 @@ TEST (AtomicFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         c.arrange (system);
         const auto calls = system.calls();
 
-        EXPECT_EQ (writeFileAtomically (target.string(), c.data, calls), c.expectedResult) << c.what;
-        EXPECT_EQ (readBytes (target), c.expectedResult ? c.data : oldContent) << c.what;
+        const auto written = c.expectedFailure == WriteFailure::none;
+        auto failure = WriteFailure::none;
+
+        EXPECT_EQ (writeFileAtomically (target.string(), c.data, calls, failure), written) << c.what;
+        EXPECT_EQ (failure, c.expectedFailure) << c.what;
+        EXPECT_EQ (readBytes (target), written ? c.data : oldContent) << c.what;
         EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" })) << c.what;
         EXPECT_EQ (system.sleeps, c.expectedSleeps) << c.what;
     }

@@ -2,6 +2,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "presets/PresetTestSupport.h"
+#include "support/ScopedUserDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -247,10 +248,24 @@ TEST (PresetLibraryFolders, DefaultFolderFollowsTheEnvironment)
                    (std::vector<std::string> { "C:\\Users\\Zoë\\AppData\\Roaming\\Morlen Audio\\Presets\\Korvalo" }));
     }
     {
-        // Away from Windows the home folder stands in; on Windows APPDATA is the only root.
-        ScopedEnvironment appData ("APPDATA", std::nullopt);
+        // Without an APPDATA that names a folder in full, the shell's roaming application-data
+        // folder (here one of the test's own) is the root; HOME plays no part on Windows.
+        TempFolder shellFolder;
+        const testsupport::ScopedUserDataFolder userData (shellFolder.path.u8string());
+        ASSERT_TRUE (userData.isInPlace());
         ScopedEnvironment home ("HOME", "C:\\home");
-        EXPECT_TRUE (defaultPresetFolders ("Korvalo").empty());
+        const std::vector<std::string> fromShell { shellFolder.path.u8string() + "\\Morlen Audio\\Presets\\Korvalo" };
+
+        using Value = std::optional<std::string>;
+
+        for (const auto& appData : { Value(), Value ("Relative\\Data"), Value (".\\x"), Value ("\\x"), Value ("C:x") })
+        {
+            ScopedEnvironment environment ("APPDATA", appData);
+            EXPECT_EQ (defaultPresetFolders ("Korvalo"), fromShell) << appData.value_or ("(unset)");
+        }
+
+        ScopedEnvironment unc ("APPDATA", "\\\\server\\share\\Data");
+        EXPECT_EQ (defaultPresetFolders ("Korvalo"), (std::vector<std::string> { "\\\\server\\share\\Data\\Morlen Audio\\Presets\\Korvalo" }));
     }
    #else
     const std::string suffix = "/Morlen Audio/Presets/Korvalo";
@@ -260,10 +275,12 @@ TEST (PresetLibraryFolders, DefaultFolderFollowsTheEnvironment)
         ScopedEnvironment xdg ("XDG_DATA_HOME", "/xdg");
         EXPECT_EQ (defaultPresetFolders ("Korvalo"), (std::vector<std::string> { "/data/roaming" + suffix }));
     }
+    for (const auto* notInFull : { "", "Relative/Data", "./x" })
     {
-        ScopedEnvironment appData ("APPDATA", "");
+        // A relative APPDATA would put presets below the working folder.
+        ScopedEnvironment appData ("APPDATA", notInFull);
         ScopedEnvironment xdg ("XDG_DATA_HOME", "/xdg");
-        EXPECT_EQ (defaultPresetFolders ("Korvalo"), (std::vector<std::string> { "/xdg" + suffix }));
+        EXPECT_EQ (defaultPresetFolders ("Korvalo"), (std::vector<std::string> { "/xdg" + suffix })) << notInFull;
     }
     {
         ScopedEnvironment appData ("APPDATA", std::nullopt);

@@ -235,6 +235,49 @@ TEST_F (ManagerFixture, ExistingNamesAskToReplaceWhateverTheirLetterCase)
     EXPECT_FLOAT_EQ (plainValue (processor, "mix"), 1.5f);
 }
 
+TEST_F (ManagerFixture, LetterCaseBeyondAsciiIsOneNameAsOnTheFileSystem)
+{
+    struct Case
+    {
+        const char* saved;
+        const char* renamed;
+    };
+
+    const Case cases[] {
+        { "Apfel", "apfel" },
+        { "\xc3\x84pfel", "\xc3\xa4pfel" },                   // Äpfel, äpfel
+        { "\xc3\x89lan", "\xc3\xa9lan" },                     // Élan, élan
+        { "\xd0\x9b\xd0\xb5\xd1\x82\xd0\xbe", "\xd0\xbb\xd0\xb5\xd1\x82\xd0\xbe" }, // Лето, лето
+        { "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1", "\xcf\x89\xce\xbc\xce\xad\xce\xb3\xce\xb1" }, // Ωμέγα, ωμέγα
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.saved);
+        ASSERT_EQ (manager->savePreset (juce::String::fromUTF8 (c.saved), false).code, ResultCode::ok);
+        const auto fileName = std::string (c.saved) + ".mlpreset";
+
+        // The other case of the name is the same preset: saving it asks to replace.
+        const auto refused = manager->savePreset (juce::String::fromUTF8 (c.renamed), false);
+        EXPECT_EQ (refused.code, ResultCode::alreadyExists);
+        EXPECT_EQ (refused.message, "A preset called \"" + std::string (c.saved) + "\" already exists.");
+
+        // Renaming to it rewrites the one file in place.
+        const auto renamed = manager->renamePreset (entryFor (c.saved), juce::String::fromUTF8 (c.renamed));
+        EXPECT_EQ (renamed.code, ResultCode::ok) << renamed.message;
+        EXPECT_EQ (folderContents (folder), (std::vector<std::string> { fileName }));
+        EXPECT_EQ (listedNames(), (std::vector<std::string> { c.renamed }));
+        EXPECT_EQ (manager->currentPresetName.toStdString(), c.renamed);
+
+        ASSERT_EQ (manager->deletePreset (entryFor (c.renamed)).code, ResultCode::ok);
+    }
+
+    // Letters that differ beyond their case stay two presets.
+    ASSERT_EQ (manager->savePreset (juce::String::fromUTF8 ("\xc3\x84pfel"), false).code, ResultCode::ok);
+    EXPECT_EQ (manager->savePreset ("Apfel", false).code, ResultCode::ok);
+    EXPECT_EQ (listedNames().size(), 2u);
+}
+
 TEST_F (ManagerFixture, EveryParameterLoadsBackBitForBit)
 {
     std::mt19937 random (1234);
@@ -400,13 +443,21 @@ TEST_F (ManagerFixture, SaveFailures)
     EXPECT_EQ (folderContents (other.path), (std::vector<std::string> { "second" }));
     EXPECT_EQ (folderContents (other.path / "second"), (std::vector<std::string> { "Fallback.mlpreset" }));
 
-    ScopedEnvironment noAppData ("APPDATA", std::nullopt);
-    ScopedEnvironment noXdg ("XDG_DATA_HOME", std::nullopt);
-    ScopedEnvironment noHome ("HOME", std::nullopt);
+    // No folder at all: a product name that cannot be a folder's, or (away from Windows, where the
+    // shell always has a folder) no per-user folder in the environment.
     manager->config.presetFolders.clear();
+    manager->config.productName = "Kor:valo";
     const auto nowhere = manager->savePreset ("Nowhere", false);
     EXPECT_EQ (nowhere.code, ResultCode::noPresetFolder);
     EXPECT_EQ (nowhere.message, "Could not find a place to keep presets.");
+
+#if ! defined (_WIN32)
+    ScopedEnvironment noAppData ("APPDATA", std::nullopt);
+    ScopedEnvironment noXdg ("XDG_DATA_HOME", std::nullopt);
+    ScopedEnvironment noHome ("HOME", std::nullopt);
+    manager->config.productName = "Korvalo";
+    EXPECT_EQ (manager->savePreset ("Nowhere", false).code, ResultCode::noPresetFolder);
+#endif
 }
 
 TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
@@ -438,40 +489,106 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
     expectNothingChanged();
 
     // Each step of the whole-file write failing in turn, for a new name and for a change of case.
+    // A refusal of access is named; other failures keep the general message.
+    struct Failure
+    {
+        const char* what;
+        std::function<void (FileSystemCalls&)> breakCall;
+        const char* message;
+    };
+
+    const char* const general = "Could not rename the preset.";
+    const char* const denied = "Could not rename the preset: access to the preset file or its folder was denied.";
+
 #if defined (_WIN32)
-    const std::pair<const char*, std::function<void (FileSystemCalls&)>> failures[] = {
-        { "no temporary file", [] (FileSystemCalls& c) { c.createNewFile = [] (const wchar_t*) { return FileSystemCalls::invalidHandle(); }; } },
-        { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (FileSystemCalls::Handle, const void*, unsigned long, unsigned long&) { return false; }; } },
-        { "move into place fails", [] (FileSystemCalls& c)
+    const Failure failures[] = {
+        { "no temporary file", [] (FileSystemCalls& c) { c.createNewFile = [] (const wchar_t*) { return SetLastError (ERROR_PATH_NOT_FOUND), FileSystemCalls::invalidHandle(); }; }, general },
+        { "folder refuses new files", [] (FileSystemCalls& c) { c.createNewFile = [] (const wchar_t*) { return SetLastError (ERROR_ACCESS_DENIED), FileSystemCalls::invalidHandle(); }; }, denied },
+        { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (FileSystemCalls::Handle, const void*, unsigned long, unsigned long&) { return SetLastError (ERROR_DISK_FULL), false; }; }, general },
+        { "flush fails", [] (FileSystemCalls& c) { c.flushFile = [] (FileSystemCalls::Handle) { return SetLastError (ERROR_IO_DEVICE), false; }; }, general },
+        { "move into place held up", [] (FileSystemCalls& c)
           {
-              c.moveFile = [] (const wchar_t*, const wchar_t*, unsigned long) { return false; };
+              c.moveFile = [] (const wchar_t*, const wchar_t*, unsigned long) { return SetLastError (ERROR_SHARING_VIOLATION), false; };
               c.sleepFor = [] (int) {};
-          } },
+          }, general },
+        { "move into place refused", [] (FileSystemCalls& c)
+          {
+              c.moveFile = [] (const wchar_t*, const wchar_t*, unsigned long) { return SetLastError (ERROR_ACCESS_DENIED), false; };
+              c.openForDeletion = [] (const wchar_t*) { return SetLastError (ERROR_ACCESS_DENIED), false; };
+              c.sleepFor = [] (int) { ADD_FAILURE() << "waited for a refusal"; };
+          }, denied },
     };
 #else
-    const std::pair<const char*, std::function<void (FileSystemCalls&)>> failures[] = {
-        { "no temporary file", [] (FileSystemCalls& c) { c.openFile = [] (const char*, int, int) { errno = EACCES; return -1; }; } },
-        { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (int, const void*, std::size_t) -> long { errno = ENOSPC; return -1; }; } },
-        { "flush fails", [] (FileSystemCalls& c) { c.syncFile = [] (int) { errno = EIO; return -1; }; } },
-        { "rename into place fails", [] (FileSystemCalls& c) { c.renameFile = [] (const char*, const char*) { errno = EXDEV; return -1; }; } },
+    const Failure failures[] = {
+        { "folder refuses new files", [] (FileSystemCalls& c) { c.openFile = [] (const char*, int, int) { errno = EACCES; return -1; }; }, denied },
+        { "disk full", [] (FileSystemCalls& c) { c.writeFile = [] (int, const void*, std::size_t) -> long { errno = ENOSPC; return -1; }; }, general },
+        { "flush fails", [] (FileSystemCalls& c) { c.syncFile = [] (int) { errno = EIO; return -1; }; }, general },
+        { "rename into place fails", [] (FileSystemCalls& c) { c.renameFile = [] (const char*, const char*) { errno = EXDEV; return -1; }; }, general },
+        { "rename into place refused", [] (FileSystemCalls& c)
+          {
+              c.renameFile = [] (const char*, const char*) { errno = EPERM; return -1; };
+              c.sleepFor = [] (int) { ADD_FAILURE() << "waited for a refusal"; };
+          }, denied },
     };
 #endif
 
-    for (const auto& [failure, breakCall] : failures)
+    for (const auto& failure : failures)
     {
         for (const auto* newName : { "Moved", "KEEP" })
         {
-            SCOPED_TRACE (std::string (failure) + ", renaming to " + newName);
+            SCOPED_TRACE (std::string (failure.what) + ", renaming to " + newName);
             calls = FileSystemCalls::system();
-            breakCall (calls);
+            failure.breakCall (calls);
 
             const auto renamed = manager->renamePreset (entry, newName);
             EXPECT_EQ (renamed.code, ResultCode::writeFailed);
-            EXPECT_EQ (renamed.message, "Could not rename the preset.");
+            EXPECT_EQ (renamed.message, failure.message);
             expectNothingChanged();
         }
     }
+
+    // Saving over a preset whose folder refuses changes says so too.
+    calls = FileSystemCalls::system();
+#if defined (_WIN32)
+    calls.createNewFile = [] (const wchar_t*) { return SetLastError (ERROR_ACCESS_DENIED), FileSystemCalls::invalidHandle(); };
+#else
+    calls.openFile = [] (const char*, int, int) { errno = EROFS; return -1; };
+#endif
+    const auto saved = manager->savePreset ("Keep", true);
+    EXPECT_EQ (saved.code, ResultCode::writeFailed);
+    EXPECT_EQ (saved.message, "Could not write the preset: access to the preset file or its folder was denied.");
+    expectNothingChanged();
 }
+
+#if defined (_WIN32)
+TEST_F (ManagerFixture, ReadOnlyPresetIsNotReplacedAndTheMessageSaysWhy)
+{
+    ASSERT_EQ (manager->savePreset ("Keep", false).code, ResultCode::ok);
+    const auto file = folder / "Keep.mlpreset";
+    const auto original = readBytes (file);
+    ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    auto calls = FileSystemCalls::system();
+    refuseReadOnlyTargetsAsWindowsDoes (calls);
+    std::vector<int> sleeps;
+    calls.sleepFor = [&] (int ms) { sleeps.push_back (ms); };
+    manager->fileSystem = &calls;
+
+    setNormalised (processor, "mix", 0.75f);
+    const auto saved = manager->savePreset ("Keep", true);
+    EXPECT_EQ (saved.code, ResultCode::writeFailed);
+    EXPECT_EQ (saved.message, "Could not write the preset: its file is read-only.");
+
+    const auto renamed = manager->renamePreset (entryFor ("Keep"), "KEEP");
+    EXPECT_EQ (renamed.code, ResultCode::writeFailed);
+    EXPECT_EQ (renamed.message, "Could not rename the preset: its file is read-only.");
+
+    EXPECT_TRUE (sleeps.empty()) << "no waiting for a refusal that waiting cannot cure";
+    EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Keep.mlpreset" })) << "no temporary or backup file left";
+    EXPECT_EQ (readBytes (file), original);
+    SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
 
 TEST (PresetManagerParameters, CoversOnlyParametersAPresetCanHold)
 {

@@ -1,7 +1,9 @@
 // Temporary folders, environment overrides and raw file access for the preset tests.
 #pragma once
 
+#include "presets/AtomicFileWrite.h"
 #include "support/ScopedEnvironment.h"
+#include "untrusted/WindowsApi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,9 +61,27 @@ inline std::vector<std::string> folderContents (const fs::path& folder)
     std::vector<std::string> names;
 
     for (const auto& entry : fs::directory_iterator (folder))
-        names.push_back (entry.path().filename().string());
+        names.push_back (entry.path().filename().u8string());
 
     std::sort (names.begin(), names.end());
     return names;
 }
+
+#if defined (_WIN32)
+// Windows refuses to move a file over one marked read-only, with ERROR_ACCESS_DENIED; Wine replaces
+// it. These calls refuse as Windows does and otherwise move as the system does.
+inline void refuseReadOnlyTargetsAsWindowsDoes (morlen::presets::FileSystemCalls& calls)
+{
+    calls.moveFile = [move = calls.moveFile] (const wchar_t* from, const wchar_t* to, unsigned long flags)
+    {
+        const auto attributes = GetFileAttributesW (to);
+
+        if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && attributes != INVALID_FILE_ATTRIBUTES
+            && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return SetLastError (ERROR_ACCESS_DENIED), false;
+
+        return move (from, to, flags);
+    };
+}
+#endif
 } // namespace presets_test

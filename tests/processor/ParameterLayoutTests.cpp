@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -168,7 +169,7 @@ TEST (ParameterLayout, HostTextsReadAsTheValueBoxesReadThem)
         { "mix", "1.5", 1.5f },                    { "harmIn", "12.5%", 0.125f },            { "harmOut", "0.3", 0.3f },
         { "lookaheadMs", "off", 0.0f },            { "lookaheadMs", "2.5 ms", 2.5f },        { "outputTrim", "1.23456", 1.2f },
         { "band1_mode", "Up", 1.0f },              { "band1_detector", " rms ", 0.0f },      { "harmOs", "4x", 2.0f },
-        { "harmOs", "1", 1.0f },                   { "harmInMode", "audible pre-sat", 1.0f },
+        { "harmInMode", "audible pre-sat", 1.0f },
     };
 
     for (const auto& c : cases)
@@ -176,6 +177,53 @@ TEST (ParameterLayout, HostTextsReadAsTheValueBoxesReadThem)
         SCOPED_TRACE (std::string (c.id) + " '" + c.text + "'");
         auto& param = *processor.parameters.getParameter (c.id);
         EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (c.text)), c.plain, 1.0e-4f);
+    }
+
+    // The minus sign U+2212 that word processors write, wherever a host text holds a number.
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+    for (const auto& [id, text, plain] : { std::tuple { "band1_thresh", minus + "12", -12.0f }, std::tuple { "outputTrim", minus + "6.5 dB", -6.5f },
+                                           std::tuple { "band2_makeup", minus + "1e1", -10.0f }, std::tuple { "xover1", minus + "5", 20.0f } })
+    {
+        SCOPED_TRACE (std::string (id) + " '" + text.toStdString() + "'");
+        auto& param = *processor.parameters.getParameter (id);
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (text)), plain, 1.0e-4f);
+    }
+}
+
+TEST (ParameterLayout, ChoicesReadTheirOwnTextsAndANumberNeverAsAnIndex)
+{
+    KorvaloAudioProcessor processor;
+
+    // The index the parameter starts at, so that "kept" (-1) tells a kept value from a read one.
+    const struct
+    {
+        const char* id;
+        int start;
+        const char* text;
+        int expected;
+    } cases[] = {
+        { "harmOs", 0, "2", 1 },               { "harmOs", 0, "4", 2 },            { "harmOs", 0, " 2X ", 1 },
+        { "harmOs", 2, "off", 0 },             { "harmOs", 0, "2.0", 1 },          { "harmOs", 2, "1", -1 },
+        { "harmOs", 2, "0", -1 },              { "harmOs", 0, "3", -1 },           { "harmOs", 0, "5", -1 },
+        { "harmOs", 1, "-2", -1 },             { "harmOs", 0, "2 x", -1 },
+        { "harmInMode", 0, "AUDIBLE PRE-SAT", 1 }, { "harmInMode", 1, "detector only", 0 },
+        { "harmInMode", 0, "1", -1 },          { "harmInMode", 1, "0", -1 },       { "harmInMode", 0, "Audible", -1 },
+        { "band3_mode", 0, "up", 1 },          { "band3_mode", 1, "DOWN", 0 },     { "band3_mode", 0, "1", -1 },
+        { "band3_mode", 1, "0", -1 },
+        { "band5_detector", 1, "rms", 0 },     { "band5_detector", 0, " Peak", 1 }, { "band5_detector", 1, "0", -1 },
+        { "band5_detector", 0, "1", -1 },      { "band5_detector", 0, "2", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " from " + std::to_string (c.start) + " '" + c.text + "'");
+        auto& choice = *dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (c.id));
+        choice = c.start;
+
+        const juce::RangedAudioParameter& param = choice;
+        const auto read = param.convertFrom0to1 (param.getValueForText (c.text));
+        EXPECT_EQ (juce::roundToInt (read), c.expected < 0 ? c.start : c.expected);
     }
 }
 
@@ -198,13 +246,10 @@ TEST (ParameterLayout, TextsThatAreNoValueKeepTheCurrentValue)
         for (const auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39", "-1e39", "1e400", "", "  ",
                                   "garbage", "1,5", "1.5x", "1.5 dBx", "0x10", "+-1", "2 3", "dB", "%", "-", "5", "-1" })
         {
-            // A choice takes its whole indices; every other number stays meaningful for the floats.
+            // A number means something to the floats; no choice is named by "5" or "-1".
             const auto isNumber = juce::String (text).containsOnly ("-0123456789") && juce::String (text).containsAnyOf ("0123456789");
 
             if (isNumber && dynamic_cast<juce::AudioParameterChoice*> (&param) == nullptr)
-                continue;
-
-            if (isNumber && juce::String (text).getIntValue() >= 0 && juce::String (text).getIntValue() < param.getNumSteps())
                 continue;
 
             const auto value = param.getValueForText (text);

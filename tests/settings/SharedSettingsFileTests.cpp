@@ -1,16 +1,22 @@
 // The process-wide UI settings file: defaults, sharing, saving and first use from two threads.
 #include "settings/TempSettingsHome.h"
+#include "ui_kit/ui/SettingsFileGuard.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -34,17 +40,22 @@ TEST_F (SharedSettingsFileTest, LivesInTheUsersConfigFolder)
 }
 
 #if JUCE_WINDOWS
-TEST (SharedSettingsFileWindows, AppDataWhereTheShellHasItKeepsTheAllUsersFileInTheCommonFolder)
+TEST_F (SharedSettingsFileTest, StaysInTheShellsFolderWhateverAppDataSaysWithTheAllUsersFileInTheCommonFolder)
 {
-    const auto shell = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    const testsupport::ScopedEnvironment appData ("APPDATA", shell.getFullPathName().toStdString());
+    // APPDATA may name another folder (a host or a script set it); the settings stay where the
+    // shell keeps the user's application data, so they are not lost when APPDATA changes.
+    const auto elsewhere = home.getFolder().getSiblingFile (home.getFolder().getFileName() + "-elsewhere");
+    for (const auto& appData : { elsewhere.getFullPathName().toStdString(), std::string ("Relative\\Data"), std::string() })
+    {
+        const testsupport::ScopedEnvironment environment ("APPDATA", appData);
+        auto options = SharedSettingsFile::makeStorageOptions();
+        EXPECT_EQ (options.getDefaultFile(), home.getFolder().getChildFile ("Morlen Audio\\MorlenUI.settings")) << appData;
 
-    auto options = SharedSettingsFile::makeStorageOptions();
-    EXPECT_EQ (options.getDefaultFile(), shell.getChildFile ("Morlen Audio\\MorlenUI.settings"));
-
-    options.commonToAllUsers = true;
-    EXPECT_EQ (options.getDefaultFile(), juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                                             .getChildFile ("Morlen Audio\\MorlenUI.settings"));
+        options.commonToAllUsers = true;
+        const auto common = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+        EXPECT_TRUE (common.isDirectory());
+        EXPECT_EQ (options.getDefaultFile(), common.getChildFile ("Morlen Audio\\MorlenUI.settings")) << appData;
+    }
 }
 #endif
 
@@ -140,6 +151,152 @@ TEST_F (SharedSettingsFileTest, DamagedFileIsSetAsideAndTheSettingsWorkWithDefau
         EXPECT_EQ ((size_t) setAside.getSize(), bytes.size()) << "the file we wrote was kept";
     }
 }
+
+// What stays at the settings path when it cannot be set aside is never read, never changed and never
+// saved over: the settings open with their defaults and keep this run's changes in memory.
+TEST_F (SharedSettingsFileTest, WhatCannotBeSetAsideIsNeitherReadNorOverwritten)
+{
+    const auto file = TempSettingsHome::settingsFile();
+    const auto setAside = file.getSiblingFile ("MorlenUI.settings.bad");
+    const std::string hanging = "<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/><?x?>b</PROPERTIES>"; // hangs JUCE's reader
+
+    const auto damagedFileWithTheSetAsideNameTaken = [&]
+    {
+        EXPECT_TRUE (setAside.createDirectory());
+        EXPECT_TRUE (setAside.getChildFile ("kept").replaceWithText ("a folder that is not empty"));
+        EXPECT_TRUE (file.replaceWithData (hanging.data(), hanging.size()));
+    };
+
+    const auto damagedFileIsUntouched = [&]
+    {
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (file.loadFileAsData (kept));
+        EXPECT_TRUE (kept == juce::MemoryBlock (hanging.data(), hanging.size()));
+        EXPECT_TRUE (setAside.getChildFile ("kept").existsAsFile());
+    };
+
+    const auto aFolder = [&]
+    {
+        EXPECT_TRUE (file.createDirectory());
+        EXPECT_TRUE (file.getChildFile ("MorlenUI.settings").replaceWithText ("<PROPERTIES/>"));
+    };
+    const auto folderIsUntouched = [&]
+    {
+        EXPECT_TRUE (file.isDirectory());
+        EXPECT_EQ (file.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    };
+
+   #if ! JUCE_WINDOWS
+    const auto aPipe = [&] { EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); };
+    const auto pipeIsUntouched = [&]
+    {
+        struct stat info {};
+        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    };
+   #endif
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> make, check;
+    } cases[] = {
+        { "damaged file that hangs the reader, its set-aside name taken by a folder", damagedFileWithTheSetAsideNameTaken, damagedFileIsUntouched },
+        { "folder at the settings path", aFolder, folderIsUntouched },
+       #if ! JUCE_WINDOWS
+        { "pipe at the settings path", aPipe, pipeIsUntouched },
+       #endif
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        c.make();
+
+        {
+            auto settings = SharedSettingsFile::get();
+            EXPECT_TRUE (SharedSettingsFile::getBool (settings, "showTooltips"));
+            EXPECT_TRUE (SharedSettingsFile::getBool (settings, "checkForUpdates"));
+
+            auto* user = settings->getUserSettings();
+            ASSERT_NE (user, nullptr);
+            user->setValue ("showTooltips", false);
+            EXPECT_FALSE (user->saveIfNeeded()) << "nothing is saved";
+            EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips")) << "the change holds for this instance";
+        }
+
+        c.check();
+        EXPECT_TRUE (SharedSettingsFile::getBool (SharedSettingsFile::get(), "showTooltips"));
+        c.check();
+
+        file.getParentDirectory().deleteRecursively();
+    }
+}
+
+TEST_F (SharedSettingsFileTest, FileThatBeginsWithAByteOrderMarkIsReadAndKept)
+{
+    const std::string text = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<PROPERTIES>\n  <VALUE name=\"showTooltips\" val=\"0\"/>\n</PROPERTIES>\n";
+    const auto file = TempSettingsHome::settingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    {
+        auto settings = SharedSettingsFile::get();
+        EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips"));
+        EXPECT_TRUE (SharedSettingsFile::getBool (settings, "checkForUpdates"));
+    }
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (file.loadFileAsData (kept));
+    EXPECT_TRUE (kept == juce::MemoryBlock (text.data(), text.size()));
+    EXPECT_FALSE (atrium5::ui::detail::setAsideFileFor (file).exists());
+}
+
+#if JUCE_LINUX
+// The all-users file lies outside the home folder; the options below put both files in scratch
+// folders: the user's in the home, the all-users one at the same relative path from the root.
+TEST_F (SharedSettingsFileTest, AllUsersFileThatCannotBeSetAsideIsReplacedByTheUsersOwn)
+{
+    using namespace atrium5::ui::detail;
+
+    const auto relative = home.getFolder().getFileName() + "-all-users/Morlen Audio";
+    auto options = SharedSettingsFile::makeStorageOptions();
+    options.folderName = "../" + home.getFolder().getParentDirectory().getRelativePathFrom (juce::File ("/")) + "/" + relative;
+
+    auto userOptions = options, commonOptions = options;
+    commonOptions.commonToAllUsers = true;
+    const auto userFile = userOptions.getDefaultFile();
+    const auto commonFile = commonOptions.getDefaultFile();
+    ASSERT_NE (userFile, commonFile);
+    ASSERT_TRUE (commonFile.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
+
+    const std::string hanging = "<PROPERTIES><?x?>b</PROPERTIES>";
+    ASSERT_TRUE (commonFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (commonFile.replaceWithData (hanging.data(), hanging.size()));
+    ASSERT_TRUE (setAsideFileFor (commonFile).createDirectory());
+    ASSERT_TRUE (setAsideFileFor (commonFile).getChildFile ("kept").replaceWithText ("a folder that is not empty"));
+    ASSERT_TRUE (userFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (userFile.replaceWithText (R"(<PROPERTIES><VALUE name="checkForUpdates" val="0"/></PROPERTIES>)"));
+
+    {
+        juce::ApplicationProperties settings;
+        settings.setStorageParameters (guardedStorageOptions (options));
+        auto* user = settings.getUserSettings();
+        ASSERT_NE (user, nullptr);
+        EXPECT_EQ (user->getFile(), userFile);
+        EXPECT_FALSE (user->getBoolValue ("checkForUpdates", true));
+
+        user->setValue ("showTooltips", false);
+        EXPECT_TRUE (user->saveIfNeeded()) << "the user's own file works as ever";
+    }
+
+    EXPECT_EQ (commonFile.loadFileAsString(), juce::String (hanging));
+    EXPECT_TRUE (userFile.loadFileAsString().contains ("showTooltips"));
+    commonFile.getParentDirectory().getParentDirectory().deleteRecursively();
+}
+#endif
 
 TEST_F (SharedSettingsFileTest, StoredTextReadsAsBoolByItsIntegerValue)
 {

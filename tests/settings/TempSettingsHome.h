@@ -1,8 +1,8 @@
-// Points the user's home (HOME; APPDATA on Windows) at a fresh folder for one test, so the shared
-// UI settings file lands there.
+// Points the user's home (HOME; the shell's application-data folder on Windows) at a fresh folder
+// for one test, so the shared UI settings file lands there.
 #pragma once
 
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedUserDataFolder.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include <juce_core/juce_core.h>
@@ -13,7 +13,7 @@ namespace korvalo::test
 class TempSettingsHome
 {
 public:
-    TempSettingsHome() : folder (makeFolder()), home (homeVariable, folder.getFullPathName().toStdString()) {}
+    TempSettingsHome() : folder (makeFolder()), home (folder.getFullPathName().toStdString()) {}
 
     ~TempSettingsHome() { folder.deleteRecursively(); }
 
@@ -37,10 +37,8 @@ public:
 private:
    #if JUCE_WINDOWS
     // Letters outside ASCII too: the folder must reach the file intact through the wide calls.
-    static constexpr const char* homeVariable = "APPDATA";
     static constexpr const char* folderPrefix = "korvalo-settings-home-Zo\xc3\xab-";
    #else
-    static constexpr const char* homeVariable = "HOME";
     static constexpr const char* folderPrefix = "korvalo-settings-home-";
    #endif
 
@@ -53,7 +51,7 @@ private:
     }
 
     juce::File folder;
-    testsupport::ScopedEnvironment home;
+    testsupport::ScopedUserDataFolder home;
 
     JUCE_DECLARE_NON_COPYABLE (TempSettingsHome)
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <iostream>
 
 using namespace statetest;
@@ -561,4 +563,123 @@ TEST (SavedState, LoadWithLinkAllOnCopiesNothingBetweenBands)
     EXPECT_EQ (plain (target, "band1_ratio"), 4.0f);
     EXPECT_EQ (plain (target, "band4_ratio"), 10.0f);
     EXPECT_FALSE (target.restoringState.load());
+}
+
+TEST (SavedState, LargeBlobsLoadOrAreRefusedAndNothingUnknownIsSavedAgain)
+{
+    const auto repeated = [] (int count, const std::function<std::string (int)>& piece)
+    {
+        std::string text;
+
+        for (int k = 0; k < count; ++k)
+            text += piece (k);
+
+        return text;
+    };
+
+    const auto stateText = [] (const std::string& rootAttributes, const std::string& insideRoot, const std::string& insideLive)
+    {
+        return R"(<?xml version="1.0" encoding="UTF-8"?> <ATRIUM5_KVO_STATE dspVersion="2" linkAll="0" usingB="0")" + rootAttributes
+               + R"(><PARAMETERS><PARAM id="band1_thresh" value="-30"/>)" + insideLive + "</PARAMETERS>" + insideRoot
+               + R"(<SLOT_A/><SLOT_B><PARAMETERS><PARAM id="mix" value="0.5"/>)" + insideLive + "</PARAMETERS></SLOT_B></ATRIUM5_KVO_STATE>";
+    };
+
+    const auto duplicates = repeated (150000, [] (int k)
+    { return R"(<PARAM id="band2_ratio" value=")" + std::to_string (1 + k % 19) + R"(.25"/>)"; });
+
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool loads;
+        float band2Ratio; // the last entry for an id counts
+    } cases[] = {
+        { "80000 unknown attributes on the root (1.3 MB)",
+          stateText (repeated (80000, [] (int k) { return " a" + std::to_string (k) + "=\"1\""; }), {}, {}), false, 4.0f },
+        { "10 MB of unknown attributes",
+          stateText (repeated (600000, [] (int k) { return " attribute" + std::to_string (k) + "=\"1\""; }), {}, {}), false, 4.0f },
+        { "300000 repeated entries for one parameter (12 MB)",
+          stateText ({}, {}, duplicates + R"(<PARAM id="band2_ratio" value="6.5" extra="x"/>)"), true, 6.5f },
+        { "200000 unknown child elements",
+          stateText ({}, repeated (200000, [] (int) { return "<UNKNOWN a=\"1\"/>"; }), {}), true, 4.0f },
+        { "unknown children, properties and parameters in the parameter trees",
+          stateText ({}, {}, repeated (100000, [] (int k)
+          { return "<OTHER id=\"band2_ratio\" value=\"9\"/><PARAM id=\"newer" + std::to_string (k) + "\" value=\"0.5\" more=\"1\"/>"; })
+                             + R"(<PARAM id="band2_ratio" value=")" + std::string (100000, '0') + "2.5\"/>"),
+          true, 2.5f },
+        { "a sound state padded past 16 MB", stateText ({}, "<!--" + std::string (16 * 1024 * 1024, ' ') + "-->", {}), false, 4.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KorvaloAudioProcessor processor;
+        const auto before = takeSnapshot (processor);
+        const auto blob = blobFromBytes (c.text.data(), c.text.size(), (int) c.text.size());
+
+        const auto start = std::chrono::steady_clock::now();
+        loadState (processor, blob);
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        std::cout << c.name << " (" << blob.getSize() << " bytes): " << (c.loads ? "loaded" : "refused") << " in " << ms << " ms\n";
+
+        if (c.loads)
+        {
+            EXPECT_EQ (plain (processor, "band1_thresh"), -30.0f);
+            EXPECT_EQ (plain (processor, "band2_ratio"), c.band2Ratio);
+        }
+        else
+        {
+            EXPECT_TRUE (takeSnapshot (processor) == before);
+        }
+
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto& range = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getNormalisableRange();
+            const auto value = range.convertFrom0to1 (parameter->getValue());
+            EXPECT_TRUE (std::isfinite (value) && value >= range.start && value <= range.end) << parameter->getName (64);
+        }
+
+        // The next save holds the 92 parameters three times over and a bounded number of foreign entries.
+        const auto saved = saveState (processor);
+        EXPECT_LE (saved.getSize(), 256u * 1024u);
+        const auto text = xmlTextOf (saved);
+        EXPECT_FALSE (text.contains ("UNKNOWN") || text.contains ("OTHER") || text.contains ("extra=") || text.contains ("more="));
+        int entries = 0;
+
+        for (int at = text.indexOf ("id=\"band2_ratio\""); at >= 0; at = text.indexOf (at + 1, "id=\"band2_ratio\""))
+            ++entries;
+
+        EXPECT_TRUE (entries >= 1 && entries <= 3) << entries << ": at most one entry in the live tree and in each slot";
+
+        // Loading the saved state changes nothing more.
+        KorvaloAudioProcessor again;
+        loadState (again, saved);
+        EXPECT_EQ (saveState (again), saved);
+
+        if (c.loads)
+        {
+            processor.setActiveSlot (true);
+            EXPECT_EQ (plain (processor, "mix"), 0.5f);
+            EXPECT_EQ (plain (processor, "band2_ratio"), c.band2Ratio) << "slot B reads its entries the same way";
+            processor.setActiveSlot (false);
+        }
+
+        // Audio goes on as usual.
+        processor.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (channel, i, 0.5f * std::sin (0.05f * (float) (block * 512 + i)));
+
+            processor.processBlock (buffer, midi);
+        }
+
+        const auto peak = buffer.getMagnitude (0, 512);
+        EXPECT_TRUE (std::isfinite (peak) && peak > 0.01f && peak < 4.0f) << peak;
+        processor.releaseResources();
+    }
 }

@@ -40,6 +40,28 @@ TEST (ParseNumber, TakesWholeFiniteDecimalNumbersWithAnOptionalUnit)
     }
 }
 
+TEST (ParseNumber, TakesTheUnicodeMinusSignAsAMinus)
+{
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92")); // U+2212
+
+    const std::pair<juce::String, std::optional<float>> cases[] = {
+        { minus + "12", -12.0f }, { " " + minus + "3.5 dB ", -3.5f }, { "1e" + minus + "3", 0.001f }, { minus + "0", 0.0f },
+        { minus, std::nullopt }, { minus + minus + "3", std::nullopt }, { "+" + minus + "3", std::nullopt },
+        { minus + "-3", std::nullopt }, { "3" + minus, std::nullopt }, { minus + " 3", std::nullopt },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        const auto parsed = parseNumber (text, "dB");
+        ASSERT_EQ (parsed.has_value(), expected.has_value()) << "'" << text << "'";
+
+        if (parsed)
+        {
+            EXPECT_FLOAT_EQ (*parsed, *expected) << "'" << text << "'";
+        }
+    }
+}
+
 TEST (ParseNumber, ReadsAPointTheSameUnderACommaLocale)
 {
     // Build a German locale into the build folder so the check does not depend on the machine's set.
@@ -124,10 +146,12 @@ protected:
 TEST_F (ValueEntryTest, TypedTextsApplyOneGestureOrAreRefusedWithTheRangeMessage)
 {
     const juce::String refused = "Invalid value. Enter -60.0 to 0.0";
-    struct Case { const char* text; std::optional<float> applied; };
+    struct Case { juce::String text; std::optional<float> applied; };
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92")); // U+2212, as word processors write it
 
     const std::vector<Case> cases {
         { "-20", -20.0f }, { "  -30.5 ", -30.5f }, { "-20.3", -20.5f }, { "-1e1", -10.0f }, { "-60", -60.0f },
+        { minus + "25", -25.0f }, { minus + "-25", std::nullopt },
         { "0", 0.0f }, { "+0", std::nullopt /* equal to the value just set: closes without a gesture */ },
         { "5", std::nullopt }, { "-60.1", std::nullopt }, { "abc", std::nullopt }, { "", std::nullopt },
         { "-3,5", std::nullopt }, { "inf", std::nullopt }, { "nan", std::nullopt }, { "1e39", std::nullopt },
@@ -152,7 +176,7 @@ TEST_F (ValueEntryTest, TypedTextsApplyOneGestureOrAreRefusedWithTheRangeMessage
         EXPECT_EQ (processor.plain ("gain"), before) << c.text;
         EXPECT_EQ (counter.beginsOf (gain), beginsBefore) << c.text;
 
-        if (juce::String (c.text) == "+0")
+        if (c.text == "+0")
         {
             EXPECT_TRUE (accepted);
             EXPECT_FALSE (entry.isEditing());
@@ -162,7 +186,7 @@ TEST_F (ValueEntryTest, TypedTextsApplyOneGestureOrAreRefusedWithTheRangeMessage
         EXPECT_FALSE (accepted) << c.text;
         EXPECT_TRUE (entry.isEditing()) << c.text;
         EXPECT_TRUE (entry.isInvalid()) << c.text;
-        EXPECT_EQ (entry.getEditor().getText(), juce::String (c.text)) << c.text;
+        EXPECT_EQ (entry.getEditor().getText(), c.text) << c.text;
         EXPECT_EQ (entry.getEditor().getTooltip(), refused) << c.text;
         EXPECT_EQ (entry.getDescription(), refused) << c.text;
         entry.cancelEditing();
@@ -170,7 +194,7 @@ TEST_F (ValueEntryTest, TypedTextsApplyOneGestureOrAreRefusedWithTheRangeMessage
     }
 
     // Every accepted value is its own undo step.
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         ASSERT_TRUE (processor.undoManager.undo());
 
     EXPECT_FLOAT_EQ (processor.plain ("gain"), -12.0f);

@@ -38,6 +38,7 @@ const char* verdictName (XmlVerdict verdict)
         case XmlVerdict::badReference:          return "badReference";
         case XmlVerdict::unterminated:          return "unterminated";
         case XmlVerdict::tooDeep:               return "tooDeep";
+        case XmlVerdict::tooManyNames:          return "tooManyNames";
     }
 
     return "?";
@@ -156,6 +157,52 @@ TEST (XmlGate, SizeCapCountsBytes)
 
     limits.maxBytes = text.size() - 1;
     EXPECT_EQ (checkXmlText (text.data(), text.size(), limits), XmlVerdict::tooLarge);
+}
+
+TEST (XmlGate, DistinctNamesOfElementsAndAttributesAreCappedRepeatsAreNot)
+{
+    const auto attributes = [] (int count, bool distinct)
+    {
+        std::string text = "<r";
+
+        for (int k = 0; k < count; ++k)
+            text += " a" + std::to_string (distinct ? k : 0) + "=\"\"";
+
+        return text + "/>";
+    };
+
+    const auto elements = [] (int count)
+    {
+        std::string text = "<r>";
+
+        for (int k = 0; k < count; ++k)
+            text += "<e" + std::to_string (k) + " v=\"1\"/>";
+
+        return text + "</r>";
+    };
+
+    const struct { const char* name; std::string text; XmlVerdict expected; } cases[] = {
+        // "r" is a name too.
+        { "255 distinct attribute names", attributes (255, true), XmlVerdict::accepted },
+        { "256 distinct attribute names", attributes (256, true), XmlVerdict::tooManyNames },
+        { "one attribute name 200000 times", attributes (200000, false), XmlVerdict::accepted },
+        { "254 distinct element names", elements (254), XmlVerdict::accepted },
+        { "255 distinct element names", elements (255), XmlVerdict::tooManyNames },
+        { "80000 distinct attribute names", attributes (80000, true), XmlVerdict::tooManyNames },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_STREQ (verdictName (checkXmlText (c.text.data(), c.text.size())), verdictName (c.expected));
+    }
+
+    morlen::untrusted::XmlLimits limits;
+    limits.maxNames = 4;
+    const std::string four = "<r a=\"\"><e a=\"\" b=\"\"/><e/><r b=\"\"/></r>";
+    EXPECT_EQ (checkXmlText (four.data(), four.size(), limits), XmlVerdict::accepted);
+    limits.maxNames = 3;
+    EXPECT_EQ (checkXmlText (four.data(), four.size(), limits), XmlVerdict::tooManyNames);
 }
 
 TEST (XmlGate, AcceptsWhatJuceWritesForAnyValueAndNestsAsTheParserDoes)

@@ -1,5 +1,6 @@
-// The whole-file write through its Win32 calls: a target held open by another program, failures
-// injected into CreateFileW, WriteFile, CloseHandle and MoveFileExW, and what is left on disk.
+// The whole-file write through its Win32 calls: a target held open by another program, a read-only
+// target, failures injected into CreateFileW, WriteFile, FlushFileBuffers, CloseHandle and
+// MoveFileExW, and what is left on disk.
 #include "presets/AtomicFileWrite.h"
 
 #include "PresetTestSupport.h"
@@ -27,10 +28,13 @@ struct FaultySystem
     int failWriteAtCall = -1;      // this WriteFile call (1-based) fails with ERROR_DISK_FULL
     bool writeReturnsZero = false;
     unsigned long maxBytesPerWrite = 0;
+    bool failFlush = false;
     bool failClose = false;
     int createExistsTimes = 0;     // the first n creations report ERROR_FILE_EXISTS
     DWORD createError = 0;         // creations fail with this error
-    int tempMoveFailures = 0;      // moves of the ".tmp" file that fail with a sharing violation (-1: all)
+    int tempMoveFailures = 0;      // moves of the ".tmp" file that fail (-1: all)
+    DWORD tempMoveError = ERROR_SHARING_VIOLATION; // ... with this error
+    DWORD deleteAccessError = 0;   // opening the target for deletion fails with this error (0: the real call)
     bool failMoveAside = false;
     bool failRestore = false;
 
@@ -75,6 +79,12 @@ struct FaultySystem
             return real.writeFile (handle, data, maxBytesPerWrite > 0 ? std::min (size, maxBytesPerWrite) : size, written);
         };
 
+        c.flushFile = [this, &real] (FileSystemCalls::Handle handle)
+        {
+            events.push_back ("flush");
+            return failFlush ? (SetLastError (ERROR_IO_DEVICE), false) : real.flushFile (handle);
+        };
+
         c.closeHandle = [this, &real] (FileSystemCalls::Handle handle)
         {
             const auto closed = real.closeHandle (handle);
@@ -93,7 +103,7 @@ struct FaultySystem
                 events.push_back ("move temp");
 
                 if (tempMoveFailures < 0 || tempMoves <= tempMoveFailures)
-                    return SetLastError (ERROR_SHARING_VIOLATION), false;
+                    return SetLastError (tempMoveError), false;
             }
             else if (source.find (".bak-") != std::string::npos)
             {
@@ -111,6 +121,14 @@ struct FaultySystem
             }
 
             return real.moveFile (from, to, flags);
+        };
+
+        c.openForDeletion = [this, &real] (const wchar_t* path)
+        {
+            if (deleteAccessError != 0)
+                return SetLastError (deleteAccessError), false;
+
+            return real.openForDeletion (path);
         };
 
         c.sleepFor = [this] (int ms) { sleeps.push_back (ms); };
@@ -153,8 +171,8 @@ TEST (WindowsWholeFileWrite, WritesThroughTheWin32CallsWithTheirFlagsAndNames)
     ASSERT_TRUE (writeFileAtomically (target.u8string(), newContent, calls));
     EXPECT_EQ (readBytes (target), newContent);
 
-    // No flush of its own: the move writes through.
-    EXPECT_EQ (system.events, (std::vector<std::string> { "create", "write", "close", "move temp" }));
+    // The data is on the disk before the move, which writes through: a power cut leaves either file whole.
+    EXPECT_EQ (system.events, (std::vector<std::string> { "create", "write", "flush", "close", "move temp" }));
     EXPECT_EQ (system.moveFlags, (std::vector<unsigned long> { MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH }));
     EXPECT_EQ (system.moveFlags[0], 9u);
 
@@ -185,15 +203,34 @@ TEST (WindowsWholeFileWrite, ReplacesAnExistingFileWhichTheRuntimesRenameCannot)
     EXPECT_TRUE (writeFileAtomically (deep.u8string(), newContent));
     EXPECT_EQ (readBytes (deep), newContent);
 
-    // A read-only target is moved over like any other.
-    SetFileAttributesW (target.c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE (writeFileAtomically (target.u8string(), oldContent));
-    EXPECT_EQ (readBytes (target), oldContent);
-    SetFileAttributesW (target.c_str(), FILE_ATTRIBUTE_NORMAL);
-
     fs::create_directories (temp.path / "Folder.mlpreset");
     EXPECT_FALSE (writeFileAtomically ((temp.path / "Folder.mlpreset").u8string(), newContent));
     EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset", "Folder.mlpreset", "Other.mlpreset", "a" }));
+}
+
+TEST (WindowsWholeFileWrite, ReadOnlyTargetFailsAtOnceSaysSoAndLeavesNothing)
+{
+    TempFolder temp;
+    const auto target = temp.path / "Bass.mlpreset";
+    writeBytes (target, oldContent);
+    ASSERT_TRUE (SetFileAttributesW (target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    FaultySystem system;
+    auto calls = system.calls();
+    refuseReadOnlyTargetsAsWindowsDoes (calls);
+    auto failure = WriteFailure::none;
+
+    EXPECT_FALSE (writeFileAtomically (target.u8string(), newContent, calls, failure));
+    EXPECT_EQ (failure, WriteFailure::readOnlyFile);
+    EXPECT_TRUE (system.sleeps.empty());
+    EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" }));
+    EXPECT_EQ (readBytes (target), oldContent);
+
+    // Once the mark is gone the same calls replace it.
+    ASSERT_TRUE (SetFileAttributesW (target.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE (writeFileAtomically (target.u8string(), newContent, calls, failure));
+    EXPECT_EQ (failure, WriteFailure::none);
+    EXPECT_EQ (readBytes (target), newContent);
 }
 
 TEST (WindowsWholeFileWrite, TargetHeldOpenWithoutSharingDeletionKeepsItsContent)
@@ -244,7 +281,8 @@ TEST (WindowsWholeFileWrite, ReaderThatSharesDeletionDoesNotStopTheWrite)
     EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" }));
 }
 
-TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
+// Only a target held open by another program is tried again; every other refusal fails at once and says why.
+TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOneAndSayWhy)
 {
     const std::string bigContent (1048576 + 500000, 'n');
 
@@ -253,24 +291,31 @@ TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         const char* what;
         std::function<void (FaultySystem&)> arrange;
         std::string data;
-        bool expectedResult;
+        WriteFailure expectedFailure; // none: written
         std::vector<int> expectedSleeps;
     };
 
     const std::vector<Case> cases {
-        { "disk full on the first write", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, newContent, false, {} },
-        { "disk full on the second chunk", [] (FaultySystem& s) { s.failWriteAtCall = 2; }, bigContent, false, {} },
-        { "write makes no progress", [] (FaultySystem& s) { s.writeReturnsZero = true; }, newContent, false, {} },
-        { "short writes", [] (FaultySystem& s) { s.maxBytesPerWrite = 5; }, newContent, true, {} },
-        { "big data in chunks", [] (FaultySystem&) {}, bigContent, true, {} },
-        { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, false, {} },
-        { "folder refuses new files", [] (FaultySystem& s) { s.createError = ERROR_ACCESS_DENIED; }, newContent, false, {} },
-        { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, true, {} },
-        { "64 names taken", [] (FaultySystem& s) { s.createExistsTimes = 64; }, newContent, false, {} },
-        { "move fails twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; }, newContent, true, { 15, 30 } },
-        { "move works through the backup", [] (FaultySystem& s) { s.tempMoveFailures = 6; }, newContent, true, allRetrySleeps },
-        { "move never works", [] (FaultySystem& s) { s.tempMoveFailures = -1; }, newContent, false, allRetrySleeps },
-        { "target cannot be moved aside", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.failMoveAside = true; }, newContent, false, allRetrySleeps },
+        { "disk full on the first write", [] (FaultySystem& s) { s.failWriteAtCall = 1; }, newContent, WriteFailure::other, {} },
+        { "disk full on the second chunk", [] (FaultySystem& s) { s.failWriteAtCall = 2; }, bigContent, WriteFailure::other, {} },
+        { "write makes no progress", [] (FaultySystem& s) { s.writeReturnsZero = true; }, newContent, WriteFailure::other, {} },
+        { "short writes", [] (FaultySystem& s) { s.maxBytesPerWrite = 5; }, newContent, WriteFailure::none, {} },
+        { "big data in chunks", [] (FaultySystem&) {}, bigContent, WriteFailure::none, {} },
+        { "flush fails", [] (FaultySystem& s) { s.failFlush = true; }, newContent, WriteFailure::other, {} },
+        { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, WriteFailure::other, {} },
+        { "folder refuses new files", [] (FaultySystem& s) { s.createError = ERROR_ACCESS_DENIED; }, newContent, WriteFailure::accessDenied, {} },
+        { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, WriteFailure::none, {} },
+        { "64 names taken", [] (FaultySystem& s) { s.createExistsTimes = 64; }, newContent, WriteFailure::other, {} },
+        { "move fails twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "locked region twice", [] (FaultySystem& s) { s.tempMoveFailures = 2; s.tempMoveError = ERROR_LOCK_VIOLATION; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "move works through the backup", [] (FaultySystem& s) { s.tempMoveFailures = 6; }, newContent, WriteFailure::none, allRetrySleeps },
+        { "target held open, which Windows reports as access denied", [] (FaultySystem& s)
+          { s.tempMoveFailures = 2; s.tempMoveError = ERROR_ACCESS_DENIED; s.deleteAccessError = ERROR_SHARING_VIOLATION; }, newContent, WriteFailure::none, { 15, 30 } },
+        { "move refused", [] (FaultySystem& s)
+          { s.tempMoveFailures = -1; s.tempMoveError = ERROR_ACCESS_DENIED; s.deleteAccessError = ERROR_ACCESS_DENIED; }, newContent, WriteFailure::accessDenied, {} },
+        { "move fails otherwise", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.tempMoveError = ERROR_NOT_SAME_DEVICE; }, newContent, WriteFailure::other, {} },
+        { "move never works", [] (FaultySystem& s) { s.tempMoveFailures = -1; }, newContent, WriteFailure::other, allRetrySleeps },
+        { "target cannot be moved aside", [] (FaultySystem& s) { s.tempMoveFailures = -1; s.failMoveAside = true; }, newContent, WriteFailure::other, allRetrySleeps },
     };
 
     for (const auto& c : cases)
@@ -283,8 +328,12 @@ TEST (WindowsWholeFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOne)
         c.arrange (system);
         const auto calls = system.calls();
 
-        EXPECT_EQ (writeFileAtomically (target.u8string(), c.data, calls), c.expectedResult) << c.what;
-        EXPECT_EQ (readBytes (target), c.expectedResult ? c.data : oldContent) << c.what;
+        const auto written = c.expectedFailure == WriteFailure::none;
+        auto failure = WriteFailure::none;
+
+        EXPECT_EQ (writeFileAtomically (target.u8string(), c.data, calls, failure), written) << c.what;
+        EXPECT_EQ (failure, c.expectedFailure) << c.what;
+        EXPECT_EQ (readBytes (target), written ? c.data : oldContent) << c.what;
         EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" })) << c.what;
         EXPECT_EQ (system.sleeps, c.expectedSleeps) << c.what;
     }

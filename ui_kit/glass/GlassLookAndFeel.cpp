@@ -142,6 +142,43 @@ juce::Font GlassLookAndFeel::getPopupMenuFont()
     return makeFont (13.0f, false);
 }
 
+void GlassLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                   const juce::String& sectionName)
+{
+    // The base's header, in the bold kit face: emboldening the menu font by name would find the
+    // system's face instead.
+    g.setFont (makeFont (getPopupMenuFont().getHeight(), true));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
+                      (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+}
+
+//==============================================================================
+juce::Typeface::Ptr GlassLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    // Called while JUCE's typeface cache is locked: nothing here may ask a font for its typeface.
+    if (isKitFamily (font.getTypefaceName()))
+        if (auto typeface = kitTypeface (font.isBold()))
+            return typeface;
+
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowTitleFont()
+{
+    return withKitTypeface (juce::LookAndFeel_V4::getAlertWindowTitleFont());
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowMessageFont()
+{
+    return withKitTypeface (juce::LookAndFeel_V4::getAlertWindowMessageFont());
+}
+
+juce::Font GlassLookAndFeel::getAlertWindowFont()
+{
+    return withKitTypeface (juce::LookAndFeel_V4::getAlertWindowFont());
+}
+
 //==============================================================================
 void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool down, int, int, int, int,
                                      juce::ComboBox& box)
@@ -196,7 +233,7 @@ juce::Font GlassLookAndFeel::getLabelFont (juce::Label& label)
     if (auto* slider = owningSlider (label))
         return makeFont (valueTextHeight (*slider), true);
 
-    return label.getFont();
+    return withKitTypeface (label.getFont());
 }
 
 //==============================================================================

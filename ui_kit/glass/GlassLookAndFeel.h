@@ -43,6 +43,16 @@ public:
     /** The point at an angle (radians, 0 at twelve o'clock, clockwise) and a radius about a centre. */
     static juce::Point<float> pointOnCircle (juce::Point<float> centre, float angle, float radius);
 
+    // juce::LookAndFeel: the default sans-serif and the kit's family resolve to the kit's typeface, so
+    // letters the embedded faces lack still draw when this is the default look-and-feel.
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    // juce::AlertWindow::LookAndFeelMethods: the base's sizes and weights on the kit's typeface, so a
+    // dialog shows every letter of a preset name (its text field takes the message font).
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
     // juce::Button::LookAndFeelMethods
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -52,6 +62,8 @@ public:
 
     // juce::PopupMenu::LookAndFeelMethods
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
 
     // juce::ComboBox::LookAndFeelMethods
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,

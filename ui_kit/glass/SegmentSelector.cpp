@@ -7,6 +7,7 @@
 #include "ui_kit/glass/GlassPalette.h"
 
 #include <cmath>
+#include <optional>
 
 namespace atrium5::glass
 {
@@ -192,7 +193,11 @@ juce::Rectangle<float> SegmentSelector::cellFor (float position, float top, floa
 
 void SegmentSelector::paint (juce::Graphics& g)
 {
-    ScopedDisabledFade fade (g, *this);
+    std::optional<ScopedDisabledFade> fade;
+
+    if (fadesWhenDisabled)
+        fade.emplace (g, *this);
+
     const auto w = (float) getWidth();
     auto h = (float) getHeight();
     auto top = 0.0f;

@@ -56,6 +56,9 @@ public:
     float highlightPosition = 0.0f;
     juce::Colour accent { 0xffff4a2b };
     juce::Colour secondAccent { 0xffff7d57 };
+    // An owner that dims the selector itself while it is disabled switches this off, so that it is
+    // not faded twice.
+    bool fadesWhenDisabled = true;
     ui::WheelAccumulator wheel;
 
 private:

@@ -1,14 +1,9 @@
 // The clocks the kit's timers read, as replaceable functions so that tests can drive time.
 #include "ui_kit/ui/Clocks.h"
 
+#include "untrusted/WindowsApi.h"
+
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
  #include <mmsystem.h>
 #endif
 

@@ -1,8 +1,37 @@
 // The fallback frame clock's tick rule.
 #include "ui_kit/ui/FrameWatchdog.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
 namespace atrium5::ui
 {
+
+namespace
+{
+// JUCE's Windows windows keep their repaints queued until the display's vertical refresh. Where
+// that signal never comes (Wine, remote sessions, virtual machines without a display driver),
+// nothing queued would reach the screen: not the owner's frames, nor a menu or dialog it opens,
+// each of which is a window of its own. So while frames come from here, every window of the
+// process paints what it has queued. A paint can run other messages that delete windows, so each
+// is reached through a safe pointer.
+void paintQueuedRepaintsOfEveryWindow()
+{
+   #if JUCE_WINDOWS
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
+
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            windows.emplace_back (&peer->getComponent());
+
+    for (auto& window : windows)
+        if (window != nullptr)
+            if (auto* peer = window->getPeer())
+                peer->performAnyPendingRepaintsNow();
+   #endif
+}
+} // namespace
 
 FrameWatchdog::~FrameWatchdog()
 {
@@ -39,6 +68,9 @@ void FrameWatchdog::timerCallback()
 
     if (onFrame != nullptr)
         onFrame ((float) frameMs);
+
+    // The frame may have deleted this watchdog with its owner: nothing of it is touched from here.
+    paintQueuedRepaintsOfEveryWindow();
 }
 
 } // namespace atrium5::ui

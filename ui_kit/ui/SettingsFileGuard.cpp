@@ -3,9 +3,18 @@
 // included) that this program never writes, so a file that does not start as XML is refused too.
 #include "ui_kit/ui/SettingsFileGuard.h"
 
+#include "untrusted/WindowsApi.h"
 #include "untrusted/XmlGate.h"
 
 #include <cstring>
+
+#if ! defined (_WIN32)
+ #include <cerrno>
+
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace atrium5::ui::detail
 {
@@ -101,6 +110,133 @@ bool isSafeSettingsText (const juce::MemoryBlock& data)
 
     return valuesAreSafeToReadAndSave (juce::String::fromUTF8 (text + start, (int) (size - start)));
 }
+
+enum class Opened
+{
+    missing,
+    notRegular, // a folder, a pipe, a device: nothing this program wrote, and opening some of them blocks
+    failed,
+    read
+};
+
+// Reads at most maxBytes of a file, opening nothing but a regular file and never waiting to open it.
+Opened readRegularFile (const juce::File& file, juce::MemoryBlock& data, std::size_t maxBytes)
+{
+   #if defined (_WIN32)
+    const auto path = file.getFullPathName();
+    const auto attributes = GetFileAttributesW (path.toWideCharPointer());
+
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        const auto error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Opened::missing : Opened::failed;
+    }
+
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Opened::notRegular;
+
+    const auto handle = CreateFileW (path.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+        return Opened::failed;
+
+    auto result = Opened::read;
+
+    if (GetFileType (handle) != FILE_TYPE_DISK)
+    {
+        result = Opened::notRegular;
+    }
+    else
+    {
+        data.setSize (maxBytes);
+        std::size_t total = 0;
+
+        while (total < maxBytes)
+        {
+            DWORD got = 0;
+            const auto wanted = (DWORD) juce::jmin ((std::size_t) 1 << 20, maxBytes - total);
+
+            if (! ReadFile (handle, static_cast<char*> (data.getData()) + total, wanted, &got, nullptr))
+            {
+                result = Opened::failed;
+                break;
+            }
+
+            if (got == 0)
+                break;
+
+            total += got;
+        }
+
+        data.setSize (total);
+    }
+
+    CloseHandle (handle);
+    return result;
+   #else
+    // A pipe opened to read waits for a writer unless opened without blocking; what was opened is then
+    // looked at before anything is read from it.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Opened::missing : Opened::failed;
+
+    struct stat info {};
+    auto result = Opened::read;
+
+    if (::fstat (fd, &info) != 0)
+    {
+        result = Opened::failed;
+    }
+    else if (! S_ISREG (info.st_mode))
+    {
+        result = Opened::notRegular;
+    }
+    else
+    {
+        data.setSize (maxBytes);
+        std::size_t total = 0;
+
+        while (total < maxBytes)
+        {
+            const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, maxBytes - total);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0)
+            {
+                result = Opened::failed;
+                break;
+            }
+
+            if (got == 0)
+                break;
+
+            total += (std::size_t) got;
+        }
+
+        data.setSize (total);
+    }
+
+    ::close (fd);
+    return result;
+   #endif
+}
+
+// A path below which nothing can exist or be made: below a file there are no folders.
+juce::File nowhereNear (const juce::File& refused)
+{
+    const auto file = refused.isDirectory() ? juce::File::getSpecialLocation (juce::File::currentExecutableFile) : refused;
+    return file.getChildFile ("nothing");
+}
+
+juce::File settingsFileOf (juce::PropertiesFile::Options options, bool commonToAllUsers)
+{
+    options.commonToAllUsers = commonToAllUsers;
+    return options.getDefaultFile();
+}
 } // namespace
 
 juce::File setAsideFileFor (const juce::File& settingsFile)
@@ -108,25 +244,46 @@ juce::File setAsideFileFor (const juce::File& settingsFile)
     return settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad");
 }
 
-bool setAsideIfUnreadable (const juce::File& settingsFile)
+SettingsFileState checkSettingsFile (const juce::File& settingsFile)
 {
-    if (! settingsFile.existsAsFile())
-        return true;
-
     juce::MemoryBlock data;
-    juce::FileInputStream input (settingsFile);
 
     // One byte past the cap is enough to know that a file is too large.
-    if (input.openedOk())
-        input.readIntoMemoryBlock (data, (ssize_t) maxSettingsFileBytes + 1);
+    const auto opened = readRegularFile (settingsFile, data, (std::size_t) maxSettingsFileBytes + 1);
 
-    const auto readable = input.openedOk() && isSafeSettingsText (data);
+    if (opened == Opened::missing || (opened == Opened::read && isSafeSettingsText (data)))
+        return SettingsFileState::usable;
 
-    if (readable)
-        return true;
+    // A folder or a pipe is not ours to move.
+    if (opened == Opened::notRegular)
+        return SettingsFileState::leftInPlace;
 
-    // When even the rename fails (a folder the user cannot write) the file stays and is read as before.
-    settingsFile.moveFileTo (setAsideFileFor (settingsFile)); // replaces an older one
-    return false;
+    // Replaces an older set-aside file. The rename fails when the folder cannot be written, when a
+    // folder has the set-aside name, or for the all-users file of a normal user.
+    return settingsFile.moveFileTo (setAsideFileFor (settingsFile)) && ! settingsFile.exists()
+             ? SettingsFileState::setAside
+             : SettingsFileState::leftInPlace;
+}
+
+juce::PropertiesFile::Options guardedStorageOptions (juce::PropertiesFile::Options options)
+{
+    const auto userFile = settingsFileOf (options, false);
+    const auto commonFile = settingsFileOf (options, true);
+
+    // JUCE reads both files from the same options, differing only in commonToAllUsers; an absolute
+    // folder name is taken as it is for both, which is how either file is kept from the reader.
+    if (checkSettingsFile (userFile) == SettingsFileState::leftInPlace)
+    {
+        // The damaged file stays as it is, untouched: the settings read as defaults (the all-users
+        // ones included) and this run's changes are kept in memory only.
+        options.folderName = nowhereNear (userFile).getFullPathName();
+        options.doNotSave = true;
+        return options;
+    }
+
+    if (commonFile != userFile && checkSettingsFile (commonFile) == SettingsFileState::leftInPlace)
+        options.folderName = userFile.getParentDirectory().getFullPathName(); // the user's file stands in for it
+
+    return options;
 }
 } // namespace atrium5::ui::detail

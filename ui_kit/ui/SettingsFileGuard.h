@@ -1,7 +1,7 @@
 // Keeps a damaged settings file away from JUCE's reader, which trusts what it reads.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace atrium5::ui::detail
 {
@@ -11,8 +11,21 @@ inline constexpr juce::int64 maxSettingsFileBytes = 1048576;
 /** The name a refused settings file is kept under: the same file with ".bad" appended. */
 juce::File setAsideFileFor (const juce::File& settingsFile);
 
-/** True when `settingsFile` is missing or safe to read: at most maxSettingsFileBytes of XML text that
-    passes the XML gate. Any other file is renamed to setAsideFileFor (replacing an older one there),
-    so that the settings open with their defaults while the user's file stays on disk; false then. */
-bool setAsideIfUnreadable (const juce::File& settingsFile);
+enum class SettingsFileState
+{
+    usable,     // missing, or a regular file of at most maxSettingsFileBytes of XML text that passes the XML gate
+    setAside,   // refused, and renamed to setAsideFileFor (replacing an older one there)
+    leftInPlace // refused and still there: not a regular file, or the rename failed
+};
+
+/** Looks at a settings file without blocking (it opens nothing but a regular file), and moves a
+    refused regular file aside so that the settings open with their defaults while the file stays on disk. */
+SettingsFileState checkSettingsFile (const juce::File& settingsFile);
+
+/** The options to open the settings with: `options` once both of its files (the user's and the
+    all-users one) are usable or set aside. A refused file left in place never reaches JUCE's reader:
+    for the user's file, both are read from a place where no file can be, and nothing is saved, so the
+    settings read as defaults and this run's changes live in memory; for the all-users file alone, the
+    user's file stands in for it. */
+juce::PropertiesFile::Options guardedStorageOptions (juce::PropertiesFile::Options options);
 } // namespace atrium5::ui::detail

@@ -8,13 +8,8 @@ namespace atrium5::ui::detail
 
 SharedSettingsFile::SharedSettingsFile()
 {
-    setStorageParameters (makeStorageOptions());
-
-    // The files are read when first used: a damaged one is moved aside before that, for both files.
-    auto storage = getStorageParameters();
-    setAsideIfUnreadable (storage.getDefaultFile());
-    storage.commonToAllUsers = true;
-    setAsideIfUnreadable (storage.getDefaultFile());
+    // The files are read when first used: a damaged one is moved aside, or kept from the reader, before that.
+    setStorageParameters (guardedStorageOptions (makeStorageOptions()));
 }
 
 juce::PropertiesFile::Options SharedSettingsFile::makeStorageOptions()
@@ -25,15 +20,6 @@ juce::PropertiesFile::Options SharedSettingsFile::makeStorageOptions()
    #if JUCE_LINUX || JUCE_BSD
     // JUCE puts a folder name below the home folder on Linux; keep it in the user's config folder.
     options.folderName = ".config/Morlen Audio";
-   #elif JUCE_WINDOWS
-    // The user's application-data folder is the one APPDATA names, as for the presets. JUCE asks
-    // the shell, which gives the same folder unless the environment moved it on purpose; only then
-    // is the folder named in full (which also makes it the all-users fallback's folder).
-    const auto appData = juce::SystemStats::getEnvironmentVariable ("APPDATA", {});
-    const auto moved = juce::File::isAbsolutePath (appData)
-                    && juce::File (appData) != juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    options.folderName = moved ? juce::File (appData).getChildFile ("Morlen Audio").getFullPathName()
-                               : juce::String ("Morlen Audio");
    #else
     options.folderName = "Morlen Audio";
    #endif

@@ -18,7 +18,8 @@ class SharedSettingsFile : public juce::ApplicationProperties
 {
 public:
     /** Sets the storage parameters of makeStorageOptions(); the files open on first use. A file that
-        is unsafe to read is first set aside as "MorlenUI.settings.bad", so its settings read as defaults. */
+        is unsafe to read is first set aside as "MorlenUI.settings.bad", so its settings read as defaults;
+        one that cannot be moved is never read (see guardedStorageOptions). */
     SharedSettingsFile();
 
     /** The process-wide instance, created (with its files opened) when no live one exists. */
@@ -30,7 +31,9 @@ public:
 
     /** Where and how the file is kept. On Linux the user's file is
         $HOME/.config/Morlen Audio/MorlenUI.settings rather than a visible folder in the home; on
-        Windows it is %APPDATA%\Morlen Audio\MorlenUI.settings. */
+        Windows it is "Morlen Audio\MorlenUI.settings" in the shell's user application-data folder
+        (whatever APPDATA says), and the all-users file of the same name in the common
+        application-data folder is the fallback. */
     static juce::PropertiesFile::Options makeStorageOptions();
 };
 

@@ -1,0 +1,41 @@
+# The deliverables as a shipped plug-in has them: Release files without symbols, a version resource
+# in the Windows VST3 module as the program has, and the bundle's Contents/Resources/moduleinfo.json
+# (which VST3 hosts read to list the plug-in without loading it), written from the built module's
+# own factory by korvalo_moduleinfo.
+
+# korvalo_add_release_files(<plug-in target> <module name> <version>)
+function(korvalo_add_release_files pluginTarget moduleName moduleVersion)
+    foreach(format VST3 Standalone)
+        target_link_options(${pluginTarget}_${format} PRIVATE $<$<CONFIG:Release>:-s>)
+    endforeach()
+
+    if(WIN32)
+        # JUCE generates this resource (version, product and company names) for the program only;
+        # the module carries the same one.
+        get_target_property(generatedCode ${pluginTarget} JUCE_GENERATED_SOURCES_DIRECTORY)
+        target_sources(${pluginTarget}_VST3 PRIVATE "${generatedCode}/resources.rc")
+    endif()
+
+    add_executable(korvalo_moduleinfo "${PROJECT_SOURCE_DIR}/plugin/ModuleInfoTool.cpp")
+    target_include_directories(korvalo_moduleinfo PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    target_link_libraries(korvalo_moduleinfo PRIVATE ${CMAKE_DL_LIBS})
+
+    set(drive "")
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        # The Windows module is loaded by a Windows program, under Wine in the prefix the test
+        # suites use; Wine reaches the build's files through the drive that maps the root.
+        set_target_properties(korvalo_moduleinfo PROPERTIES
+            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+        set(drive "Z:")
+    endif()
+
+    set(resources "$<TARGET_FILE_DIR:${pluginTarget}_VST3>/../Resources")
+    # A changed tool relinks the module, so that the file is written again.
+    add_dependencies(${pluginTarget}_VST3 korvalo_moduleinfo)
+    set_property(TARGET ${pluginTarget}_VST3 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:korvalo_moduleinfo>")
+    add_custom_command(TARGET ${pluginTarget}_VST3 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${resources}"
+        COMMAND korvalo_moduleinfo "${drive}$<TARGET_FILE:${pluginTarget}_VST3>" "${moduleName}" "${moduleVersion}"
+                "${drive}${resources}/moduleinfo.json"
+        VERBATIM)
+endfunction()
