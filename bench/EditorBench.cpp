@@ -1,16 +1,23 @@
 // The editor window's cost per frame: the real editor on a real processor playing a recorded programme,
 // its frame clock advanced by 1/60 s per iteration, the frame's tick run and exactly what the frame
-// asked to repaint painted by JUCE's software renderer into a window-sized image. Only the tick and
-// the paint are timed; the audio blocks that keep the spectra and meters moving are not.
+// asked to repaint painted by JUCE's software renderer into a window-sized image, cleared first as an
+// X11 window's ARGB image is. Only the tick and the paint are timed; the audio blocks that keep the
+// spectra and meters moving are not.
+// The music cases deliver audio as a host does: blocks of 1024 samples on the host's own clock, each
+// block's input reaching the input queue when the block starts and its output reaching the output
+// queue only once the block has been processed, so a frame can fall between the two.
 // Needs a display (the desktop reads the screens): run under Xvfb.
 #include "BenchSupport.h"
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -118,6 +125,7 @@ juce::AudioBuffer<float> makeProgramme()
 
 enum class Scene
 {
+    music,          // the programme arrives as a host delivers it, the mouse is elsewhere
     animating,      // the programme plays, the mouse is elsewhere
     hoveredSilence, // silence, the mouse rests on the display
     idle,           // silence, the mouse is outside
@@ -130,7 +138,7 @@ public:
     EditorFrameRig (int width, int height, float scaleToPaint, Scene sceneToRun)
         : scale (scaleToPaint), scene (sceneToRun)
     {
-        processor.prepareToPlay (bench::rate, bench::blockSize);
+        processor.prepareToPlay (bench::rate, scene == Scene::music ? hostBlockSize : bench::blockSize);
         editor.reset (dynamic_cast<KorvaloAudioProcessorEditor*> (processor.createEditor()));
         editor->setSize (width, height);
         window.setBounds (0, 0, width, height);
@@ -139,7 +147,7 @@ public:
         window.addToDesktop (0);
         peer = dynamic_cast<RecordingPeer*> (window.getPeer());
 
-        image = juce::Image (juce::Image::RGB, juce::roundToInt ((float) width * scale),
+        image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
                              juce::roundToInt ((float) height * scale), true);
 
         // The reveal, the first backgrounds and a second of programme before anything is timed.
@@ -179,7 +187,9 @@ public:
     // One frame; returns the seconds the tick and the paint took.
     double frame()
     {
-        if (scene == Scene::animating || scene == Scene::crossoverDrag)
+        if (scene == Scene::music)
+            deliverHostBlocks();
+        else if (scene == Scene::animating || scene == Scene::crossoverDrag)
             playFrameOfAudio();
         else
             playSilence();
@@ -197,12 +207,98 @@ public:
         editor->onDisplayRefresh (clockSeconds);
         paintDirty();
         const auto end = std::chrono::steady_clock::now();
+        countNewSpectra();
         return std::chrono::duration<double> (end - start).count();
     }
 
     int paintedPixels = 0;
 
+    // The window as the frames have painted it so far, and the same frame painted whole afresh.
+    const juce::Image& windowImage() const { return image; }
+
+    juce::Image paintedWhole()
+    {
+        juce::Image whole (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        juce::LowLevelGraphicsSoftwareRenderer context (whole);
+        context.addTransform (juce::AffineTransform::scale (scale));
+        peer->handlePaint (context);
+        return whole;
+    }
+
+    // Frames in which new analysis data reached one spectrum only, or both.
+    int framesOneSpectrumNew = 0;
+    int framesBothSpectraNew = 0;
+
 private:
+    void countNewSpectra()
+    {
+        auto& display = editor->display;
+        const auto changed = [] (const SpectrumTrace& trace, float* seen)
+        {
+            const auto moved = ! std::equal (std::begin (trace.bandsDb), std::end (trace.bandsDb), seen);
+            std::copy (std::begin (trace.bandsDb), std::end (trace.bandsDb), seen);
+            return moved;
+        };
+
+        const auto pre = changed (display.preSpectrum, seenPre);
+        const auto post = changed (display.postSpectrum, seenPost);
+        framesOneSpectrumNew += pre != post ? 1 : 0;
+        framesBothSpectraNew += pre && post ? 1 : 0;
+    }
+
+    // Every block that has started by the frame's time is processed; its output is held back until
+    // the host has finished processing it (a quarter of the block's period).
+    void deliverHostBlocks()
+    {
+        const auto frameTime = (double) (frames + 1) / 60.0;
+        const auto period = hostBlockSize / bench::rate;
+        auto& outputFifo = processor.engine.outputFifo;
+
+        for (;;)
+        {
+            if (heldOutput > 0 && heldOutputTime <= frameTime)
+            {
+                outputFifo.push (heldSamples.data(), heldOutput);
+                heldOutput = 0;
+            }
+
+            const auto blockStart = (double) hostBlocks * period;
+
+            if (blockStart > frameTime)
+                break;
+
+            if (heldOutput > 0)
+            {
+                outputFifo.push (heldSamples.data(), heldOutput);
+                heldOutput = 0;
+            }
+
+            // What the output queue already holds stays there; the new block's share is taken back out.
+            const auto waiting = queued (outputFifo);
+
+            for (int c = 0; c < 2; ++c)
+                hostBlock.copyFrom (c, 0, programme, c, programmePosition, hostBlockSize);
+
+            programmePosition = (programmePosition + hostBlockSize) % (programme.getNumSamples() - hostBlockSize);
+            processor.processBlock (hostBlock, midi);
+
+            const auto all = queued (outputFifo);
+            heldSamples.resize ((size_t) juce::jmax (all, 1));
+            outputFifo.pull (heldSamples.data(), all);
+            outputFifo.push (heldSamples.data(), waiting);
+            std::copy (heldSamples.begin() + waiting, heldSamples.begin() + all, heldSamples.begin());
+            heldOutput = all - waiting;
+            heldOutputTime = blockStart + 0.25 * period;
+            ++hostBlocks;
+        }
+    }
+
+    static int queued (SampleFifo& fifo)
+    {
+        const auto r = fifo.readIndex.load(), w = fifo.writeIndex.load();
+        return w >= r ? w - r : w - r + fifo.getCapacity();
+    }
+
     void paintDirty()
     {
         if (peer->dirty.isEmpty())
@@ -227,6 +323,15 @@ private:
         context.addTransform (juce::AffineTransform::scale (scale));
         peer->handlePaint (context);
     }
+
+    static constexpr int hostBlockSize = 1024;
+    juce::AudioBuffer<float> hostBlock { 2, hostBlockSize };
+    std::vector<float> heldSamples;
+    int heldOutput = 0;
+    double heldOutputTime = 0.0;
+    juce::int64 hostBlocks = 0;
+    float seenPre[SpectrumTrace::numBands] {};
+    float seenPost[SpectrumTrace::numBands] {};
 
     void playFrameOfAudio()
     {
@@ -300,10 +405,76 @@ void editorFrame (benchmark::State& state, int width, int height, float scale, S
         ++iterations;
     }
 
-    state.counters["painted_px_per_frame"] = iterations > 0 ? (double) rig.paintedPixels / iterations : 0.0;
+    const auto perFrame = [iterations] (double n) { return iterations > 0 ? n / iterations : 0.0; };
+    state.counters["painted_px_per_frame"] = perFrame (rig.paintedPixels);
+    state.counters["one_spectrum_new_per_s"] = 60.0 * perFrame (rig.framesOneSpectrumNew);
+    state.counters["both_spectra_new_per_s"] = 60.0 * perFrame (rig.framesBothSpectraNew);
+}
+// Not a timing: with KORVALO_BENCH_SNAPSHOTS naming a folder, writes the window of every 20th music
+// frame (as painted frame by frame, and painted whole) so that two builds' pictures can be compared.
+void editorSnapshots (benchmark::State& state, float scale)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KORVALO_BENCH_SNAPSHOTS", {});
+
+    for (auto _ : state)
+    {
+        if (folder.isEmpty())
+            continue;
+
+        EditorFrameRig rig (1120, 800, scale, Scene::music);
+        const auto dir = juce::File (folder);
+        dir.createDirectory();
+
+        for (int i = 1; i <= 300; ++i)
+        {
+            rig.frame();
+
+            if (i % 20 != 0)
+                continue;
+
+            const auto name = juce::String (scale, 0) + "x-frame" + juce::String (i).paddedLeft ('0', 3);
+            juce::PNGImageFormat png;
+
+            // As a window without alpha shows them: over black.
+            const auto onBlack = [] (const juce::Image& window)
+            {
+                juce::Image shown (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
+                juce::Graphics g (shown);
+                g.drawImageAt (window, 0, 0);
+                return shown;
+            };
+
+            for (const auto& [suffix, picture] : { std::pair<const char*, juce::Image> { "-frames", onBlack (rig.windowImage()) },
+                                                   std::pair<const char*, juce::Image> { "-whole", onBlack (rig.paintedWhole()) } })
+            {
+                const auto file = dir.getChildFile (name + suffix + ".png");
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                png.writeImageToStream (picture, out);
+            }
+        }
+    }
 }
 } // namespace
 
+BENCHMARK_CAPTURE (editorSnapshots, scale1, 1.0f)->Iterations (1);
+BENCHMARK_CAPTURE (editorSnapshots, scale2, 2.0f)->Iterations (1);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800, 1120, 800, 1.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2, 1120, 800, 2.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+// A fixed count of frames, for instruction counts (callgrind with --toggle-collect on
+// KorvaloAudioProcessorEditor::onDisplayRefresh, juce::ComponentPeer::handlePaint and
+// juce::Image::clear), which repeat exactly. The one-frame cases count the rig's warm-up (the reveal
+// and the first backgrounds), to be taken off the 300-frame counts.
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_fixed, 1120, 800, 1.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (300);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2_fixed, 1120, 800, 2.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (300);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_warmup, 1120, 800, 1.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_CAPTURE (editorFrame, music_1120x800_scale2_warmup, 1120, 800, 2.0f, Scene::music)
+    ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_CAPTURE (editorFrame, animating_1120x800, 1120, 800, 1.0f, Scene::animating)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
 BENCHMARK_CAPTURE (editorFrame, hoveredSilence_1120x800, 1120, 800, 1.0f, Scene::hoveredSilence)

@@ -1,6 +1,8 @@
 // The editor's reveal, accent-colour transition and backdrop cache: their timing, easing and images.
 #include "editor/EditorAnimations.h"
 
+#include <cmath>
+
 namespace glass = atrium5::glass;
 
 namespace
@@ -181,6 +183,7 @@ void BackdropCache::render (juce::Image& image, juce::Colour tint)
     if (opaque)
         image.clear (image.getBounds(), baseColour);
 
+    ++renders;
     juce::Graphics g (image);
     const auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h);
 
@@ -270,7 +273,45 @@ void BackdropCache::paint (juce::Graphics& g, float revealProgress) const
         opacity *= glass::easeOutCubic (fadeElapsedMs / fadeDurationMs);
     }
 
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // Settled on an opaque image at another pixel scale: the resampled copy, drawn pixel for pixel.
+    if (opacity >= 1.0f && opaque && ! juce::approximatelyEqual (scale, 1.0f) && scale > 0.0f
+        && (! isFading() || ! previousImage.isValid()))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (bounds);
+        g.drawImageTransformed (scaledCurrentImage (scale), juce::AffineTransform::scale (1.0f / scale));
+        return;
+    }
+
     g.setOpacity (opacity);
     g.drawImageAt (currentImage, x, y);
     g.setOpacity (1.0f);
+}
+
+const juce::Image& BackdropCache::scaledCurrentImage (float scale) const
+{
+    const auto w = (int) std::ceil ((float) bounds.getRight() * scale);
+    const auto h = (int) std::ceil ((float) bounds.getBottom() * scale);
+
+    if (scaledImageRender != renders || ! juce::approximatelyEqual (scaledImageScale, scale) || scaledImage.isNull()
+        || scaledImage.getWidth() != w || scaledImage.getHeight() != h)
+    {
+        if (scaledImage.isNull() || scaledImage.getWidth() != w || scaledImage.getHeight() != h)
+            scaledImage = juce::Image (juce::Image::RGB, w, h, true, juce::NativeImageType());
+
+        scaledImageRender = renders;
+        scaledImageScale = scale;
+
+        // The same resampling the window's own paint would do: its pixel scale, then the image drawn
+        // at the bounds' position. The resampled edge is part transparent, over black as in the
+        // window, which shows no alpha.
+        scaledImage.clear (scaledImage.getBounds());
+        juce::Graphics g (scaledImage);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.drawImageAt (currentImage, bounds.getX(), bounds.getY());
+    }
+
+    return scaledImage;
 }

@@ -118,9 +118,26 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
     const auto glowTarget = juce::jlimit (0.0f, 1.0f, reduction / 24.0f + 0.75f * drive);
     const auto glow = flowGlow + (glowTarget - flowGlow) * 0.18f;
 
-    if (std::abs (glow - flowGlow) > 0.003f)
+    // The strip depends on the glow only through the 8-bit alphas of its colours: a move that leaves
+    // them all as they were would repaint the same pixels (and the knob beside the strip).
+    const auto drawnAlphas = [] (float g)
+    {
+        // Before the first repaint for the glow nothing was drawn for it.
+        if (! (g >= 0.0f))
+            return ~juce::uint64();
+
+        juce::uint64 alphas = 0;
+
+        for (const auto a : { 0.09f * g + 0.05f, 0.4f * g + 0.22f, 0.16f * g + 0.1f, 0.5f * g + 0.45f, 0.3f * g + 0.52f })
+            alphas = (alphas << 8) | juce::Colour().withAlpha (a).getAlpha();
+
+        return alphas;
+    };
+
+    if (std::abs (glow - flowGlow) > 0.003f && drawnAlphas (glow) != drawnAlphas (paintedFlowGlow))
     {
         const auto area = flowArea.expanded (8).getIntersection (getLocalBounds());
+        paintedFlowGlow = glow;
 
         if (! area.isEmpty())
             repaint (area);

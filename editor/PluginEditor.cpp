@@ -74,8 +74,6 @@ KorvaloAudioProcessorEditor::KorvaloAudioProcessorEditor (KorvaloAudioProcessor&
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
     addAndMakeVisible (floatingBar);
-    inputMeter.setBufferedToImage (true);
-    outputMeter.setBufferedToImage (true);
 
     // 5.-8. Preset box, header buttons and their tooltips.
     setUpHeader();

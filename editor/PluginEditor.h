@@ -149,6 +149,7 @@ public:
     std::atomic<float>* bandModeValues[6] {};
     std::atomic<float>* xoverValues[5] {};
     float flowGlow = 0.0f;
+    float paintedFlowGlow = -1.0f; // the glow when the strip was last repainted for it
     AudioActivity audioActivity;
     juce::Rectangle<int> headerArea, harmonicsArea, flowArea, outputRowArea, bandBarArea, bandStatusArea, outputLabelArea;
     morlen::updates::UpdateNotice updateNotice;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace
@@ -55,11 +56,12 @@ SpectrumTrace::SpectrumTrace()
     std::fill (std::begin (bandsDb), std::end (bandsDb), floorDb);
 }
 
-void SpectrumCrossoverDisplay::analyseFifo (SampleFifo& fifo, SpectrumTrace& trace)
+int SpectrumCrossoverDisplay::drainFifo (SampleFifo& fifo, SpectrumTrace& trace)
 {
     // pull() publishes the read index only after copying, so the audio thread never overwrites a
     // piece while it is being taken.
     float piece[pullPieceSize];
+    auto total = 0;
 
     for (;;)
     {
@@ -69,10 +71,58 @@ void SpectrumCrossoverDisplay::analyseFifo (SampleFifo& fifo, SpectrumTrace& tra
             break;
 
         trace.pendingSamples.insert (trace.pendingSamples.end(), piece, piece + taken);
+        total += taken;
     }
+
+    return total;
+}
+
+void SpectrumCrossoverDisplay::analyseFifo (SampleFifo& fifo, SpectrumTrace& trace)
+{
+    drainFifo (fifo, trace);
 
     while ((int) trace.pendingSamples.size() >= fftSize)
         analyseBlock (trace);
+}
+
+void SpectrumCrossoverDisplay::analyseSpectra()
+{
+    const auto preArriving = drainFifo (processorRef.engine.inputFifo, preSpectrum) > 0;
+    const auto postArriving = drainFifo (processorRef.engine.outputFifo, postSpectrum) > 0;
+    analysePending (preArriving, postArriving);
+}
+
+void SpectrumCrossoverDisplay::analysePending (bool preArriving, bool postArriving)
+{
+    const auto ready = [] (const SpectrumTrace& trace) { return (int) trace.pendingSamples.size() >= fftSize; };
+    const auto preReady = ready (preSpectrum);
+    const auto postReady = ready (postSpectrum);
+
+    if (preReady != postReady)
+    {
+        if (++spectrumFramesWaited <= maxFramesWaited)
+            return;
+
+        auto& lead = preReady ? preSpectrum : postSpectrum;
+        auto& lag = preReady ? postSpectrum : preSpectrum;
+
+        // A queue that has stopped delivering (only one curve fed) is not waited for any longer.
+        if (preReady ? postArriving : preArriving)
+        {
+            const auto surplus = lead.pendingSamples.size() - lag.pendingSamples.size();
+            lead.pendingSamples.erase (lead.pendingSamples.begin(), lead.pendingSamples.begin() + (std::ptrdiff_t) surplus);
+            spectrumFramesWaited = 0;
+            return;
+        }
+    }
+
+    spectrumFramesWaited = 0;
+
+    while (ready (preSpectrum))
+        analyseBlock (preSpectrum);
+
+    while (ready (postSpectrum))
+        analyseBlock (postSpectrum);
 }
 
 void SpectrumCrossoverDisplay::analyseSilence (SpectrumTrace& trace, float dtMs)

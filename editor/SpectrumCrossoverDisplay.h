@@ -79,6 +79,20 @@ public:
     // Drains the queue into the trace, then runs every analysis step the gathered samples allow.
     void analyseFifo (SampleFifo& fifo, SpectrumTrace& trace);
 
+    // Moves everything the queue holds into the trace's pending samples; returns how many.
+    int drainFifo (SampleFifo& fifo, SpectrumTrace& trace);
+
+    // The frame's analysis: drains both queues, then steps PRE and POST together, so that new data
+    // reaches both curves in the same frame and the plot is rebuilt once for it, not twice.
+    void analyseSpectra();
+
+    // Runs the steps the pending samples allow, PRE and POST in the same frame. A curve that could
+    // step while the other cannot yet waits up to maxFramesWaited frames for it (the audio thread
+    // queues a block's output a moment after its input). If the other's samples keep arriving and it
+    // is still behind after that, the queues are out of step for good (one dropped what the other
+    // kept), and the leading curve gives up its surplus so that both step together from then on.
+    void analysePending (bool preArriving, bool postArriving);
+
     // One step on the first fftSize pending samples; does nothing while fewer are pending.
     void analyseBlock (SpectrumTrace& trace);
 
@@ -168,6 +182,9 @@ public:
     std::vector<float> fftBuffer;
     SpectrumTrace preSpectrum;
     SpectrumTrace postSpectrum;
+
+    static constexpr int maxFramesWaited = 2;
+    int spectrumFramesWaited = 0;
 
     // Written by the frame update; reduction is positive.
     float gainReadoutDb[6] {};
@@ -261,7 +278,41 @@ public:
     juce::Rectangle<float> strokePlot;
     float strokeScale = 0.0f;
 
+    // The background with the traces filled over it, over the rows and columns the traces reach,
+    // kept until the traces, the background, the fill colours, the pixel scale or the display's place
+    // in its window change: frames that repaint those rows for anything else (a gain readout, a
+    // handle) copy it instead of filling the traces again. It only serves the settled display.
+    juce::Image plotPicture;
+    juce::Point<int> plotPictureOrigin;
+    float plotPictureScale = 0.0f;
+    int plotPictureBackground = -1;
+    std::pair<juce::uint32, juce::uint32> plotPictureFill;
+
+    // Renders of the background, and builds of the traces' outlines or the plot picture: the plot is
+    // rebuilt once for each frame with new data, not on the frames between.
+    int backgroundRenders = 0;
+    int plotBuilds = 0;
+
+    // The stroked outlines of the chips that are off, kept while a chip stays where it is.
+    struct ChipOutline
+    {
+        juce::Rectangle<float> rect;
+        float scale = 0.0f;
+        juce::Path outline;
+    };
+
+    ChipOutline chipOutlines[12];
+
+    // What band's column and a crossover's handle can draw on, in component pixels.
+    juce::Rectangle<int> bandArea (int band, juce::Rectangle<float> plot) const;
+    juce::Rectangle<int> crossoverArea (int crossover, juce::Rectangle<float> plot) const;
+
 private:
+    juce::Rectangle<int> traceArea (juce::Rectangle<float> plot) const;
+    bool paintFromPlotPicture (juce::Graphics& g, juce::Rectangle<float> plot);
+    bool updateTraceOutlines (juce::Rectangle<float> plot, float scale);
+    void fillTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op);
+    const juce::Path& chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float opacity);
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
     void drawChip (juce::Graphics& g, int band, bool isMute);

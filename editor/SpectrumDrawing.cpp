@@ -173,6 +173,8 @@ void SpectrumCrossoverDisplay::renderBackground (juce::Image& image, juce::uint3
     const auto pw = juce::jmax (1, juce::roundToInt (W * renderScale));
     const auto ph = juce::jmax (1, juce::roundToInt (H * renderScale));
 
+    ++backgroundRenders;
+
     // Everything is painted over, so a reused or new image need not be cleared.
     if (! image.isValid() || image.getWidth() != pw || image.getHeight() != ph
         || image.getFormat() != juce::Image::RGB)
@@ -272,59 +274,171 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
 
     const auto op = revealLevel;
     const auto toComponent = juce::AffineTransform::scale (1.0f / renderScale);
-
-    if (! background.isValid())
-    {
-        g.fillAll (juce::Colour (palette::ink));
-    }
-    else if (backgroundFade < 1.0f && previousBackground.isValid())
-    {
-        if (op < 0.996f)
-            g.fillAll (juce::Colour (palette::ink));
-
-        g.setOpacity (op);
-        g.drawImageTransformed (previousBackground, toComponent);
-        g.setOpacity (op * atrium5::glass::easeOutCubic (backgroundFade));
-        g.drawImageTransformed (background, toComponent);
-        g.setOpacity (1.0f);
-    }
-    else if (op < 0.996f)
-    {
-        g.fillAll (juce::Colour (palette::ink));
-        g.setOpacity (op);
-        g.drawImageTransformed (background, toComponent);
-        g.setOpacity (1.0f);
-    }
-    else
-    {
-        g.drawImageTransformed (background, toComponent);
-    }
-
     const auto plot = plotBounds();
 
+    // The settled display copies background and traces from the plot picture; during the reveal,
+    // a cross-fade or under a transform they are drawn here.
+    if (! paintFromPlotPicture (g, plot))
     {
-        // No trace reaches more than its stroke's half width beyond the plot; a clip of this one
-        // rectangle spares each fill the intersection with the meters' areas of a repaint.
+        if (! background.isValid())
+        {
+            g.fillAll (juce::Colour (palette::ink));
+        }
+        else if (backgroundFade < 1.0f && previousBackground.isValid())
+        {
+            if (op < 0.996f)
+                g.fillAll (juce::Colour (palette::ink));
+
+            g.setOpacity (op);
+            g.drawImageTransformed (previousBackground, toComponent);
+            g.setOpacity (op * atrium5::glass::easeOutCubic (backgroundFade));
+            g.drawImageTransformed (background, toComponent);
+            g.setOpacity (1.0f);
+        }
+        else if (op < 0.996f)
+        {
+            g.fillAll (juce::Colour (palette::ink));
+            g.setOpacity (op);
+            g.drawImageTransformed (background, toComponent);
+            g.setOpacity (1.0f);
+        }
+        else
+        {
+            g.drawImageTransformed (background, toComponent);
+        }
+
         juce::Graphics::ScopedSaveState traceClip (g);
-        g.reduceClipRegion (plot.expanded (4.0f).getSmallestIntegerContainer());
+        g.reduceClipRegion (traceArea (plot));
 
         if (! g.getInternalContext().isClipEmpty())
             paintTraces (g, plot, op);
     }
 
+    // Most repaints cover a strip of the display (a meter beside the plot, the readout rows): what
+    // lies wholly outside them is not drawn, so its outlines are not even built.
     for (int i = 0; i < 6; ++i)
-        paintBand (g, i, plot, op);
+        if (g.clipRegionIntersects (bandArea (i, plot)))
+            paintBand (g, i, plot, op);
 
     for (int k = 0; k < 5; ++k)
-        paintCrossover (g, k);
+        if (g.clipRegionIntersects (crossoverArea (k, plot)))
+            paintCrossover (g, k);
+}
+
+juce::Rectangle<int> SpectrumCrossoverDisplay::bandArea (int band, juce::Rectangle<float> plot) const
+{
+    // The column with its strokes, the readout box (84 wide for a lift) over its centre and the
+    // threshold's value, which can sit up to 18 above the plot's top.
+    const auto [lo, hi] = bandEdges (band);
+    const auto xL = xOf (lo), xR = xOf (hi);
+    const auto cx = (xL + xR) * 0.5f;
+    const auto left = juce::jmin (xL, cx - 42.0f) - 3.0f;
+    const auto right = juce::jmax (xR, cx + 42.0f) + 3.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (left, -20.0f, right, plot.getHeight() + 4.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> SpectrumCrossoverDisplay::crossoverArea (int crossover, juce::Rectangle<float> plot) const
+{
+    // The line, the handle and the frequency text, which is the widest.
+    const auto x = xOf (rawValue (crossover));
+    return juce::Rectangle<float>::leftTopRightBottom (x - 37.0f, -2.0f, x + 37.0f, plot.getHeight() + 3.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> SpectrumCrossoverDisplay::traceArea (juce::Rectangle<float> plot) const
+{
+    // No trace reaches more than its stroke's half width beyond the plot; a clip of this one
+    // rectangle spares each fill the intersection with the meters' areas of a repaint.
+    return plot.expanded (4.0f).getSmallestIntegerContainer();
+}
+
+bool SpectrumCrossoverDisplay::paintFromPlotPicture (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    // Only the settled display: no reveal, no cross-fade, no transform of its own.
+    const auto* top = getTopLevelComponent();
+    const auto area = traceArea (plot).getIntersection (getLocalBounds());
+
+    if (revealLevel < 1.0f || (backgroundFade < 1.0f && previousBackground.isValid()) || ! background.isValid()
+        || area.isEmpty() || top == nullptr)
+        return false;
+
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (c->isTransformed())
+            return false;
+
+    // A repaint beside the plot (a meter's) needs neither the traces nor their picture.
+    if (! g.clipRegionIntersects (area))
+    {
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / renderScale));
+        return true;
+    }
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto origin = top == this ? juce::Point<int>() : top->getLocalPoint (this, juce::Point<int>());
+    const auto pw = (int) std::ceil ((float) (origin.x + area.getRight()) * scale);
+    const auto ph = (int) std::ceil ((float) (origin.y + area.getBottom()) * scale);
+
+    if (pw <= 0 || ph <= 0)
+        return false;
+
+    const auto tracesRebuilt = updateTraceOutlines (plot, scale);
+
+    if (tracesRebuilt || ! plotPicture.isValid() || plotPicture.getWidth() != pw || plotPicture.getHeight() != ph
+        || plotPictureOrigin != origin || ! juce::approximatelyEqual (plotPictureScale, scale)
+        || plotPictureBackground != backgroundRenders || plotPictureFill != std::make_pair (fillTopColour, fillBottomColour))
+    {
+        if (! plotPicture.isValid() || plotPicture.getWidth() != pw || plotPicture.getHeight() != ph)
+            plotPicture = juce::Image (juce::Image::RGB, pw, ph, false, juce::NativeImageType());
+
+        plotPictureOrigin = origin;
+        plotPictureScale = scale;
+        plotPictureBackground = backgroundRenders;
+        plotPictureFill = { fillTopColour, fillBottomColour };
+        ++plotBuilds;
+
+        // The picture's pixels are those of the top-level window, reached through the same
+        // transform as the window's own paint (the pixel scale, then the display's position), so
+        // the traces are rasterised into it exactly as they would be into the window.
+        juce::Graphics pg (plotPicture);
+        pg.addTransform (juce::AffineTransform::scale (scale));
+        pg.setOrigin (origin);
+        pg.reduceClipRegion (area);
+        pg.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / renderScale));
+        fillTraces (pg, plot, 1.0f);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState outside (g);
+        g.excludeClipRegion (area);
+
+        if (! g.getInternalContext().isClipEmpty())
+            g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / renderScale));
+    }
+
+    {
+        juce::Graphics::ScopedSaveState inside (g);
+        g.reduceClipRegion (area);
+
+        if (! g.getInternalContext().isClipEmpty())
+            g.drawImageTransformed (plotPicture, juce::AffineTransform::scale (1.0f / scale)
+                                                     .translated ((float) -origin.x, (float) -origin.y));
+    }
+
+    return true;
 }
 
 void SpectrumCrossoverDisplay::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op)
 {
+    if (updateTraceOutlines (plot, g.getInternalContext().getPhysicalPixelScaleFactor()))
+        ++plotBuilds;
+
+    fillTraces (g, plot, op);
+}
+
+bool SpectrumCrossoverDisplay::updateTraceOutlines (juce::Rectangle<float> plot, float scale)
+{
     // The outlines of the three strokes are kept while the traces, the plot and the pixel scale stay
     // as they are: a frame that repaints only a gain bar then fills them without stroking again.
     // Graphics::strokePath does no more than this stroke-then-fill, so the pixels are the same.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     auto same = juce::approximatelyEqual (scale, strokeScale) && plot == strokePlot;
 
     for (int i = 0; i < SpectrumTrace::numBands && same; ++i)
@@ -351,6 +465,11 @@ void SpectrumCrossoverDisplay::paintTraces (juce::Graphics& g, juce::Rectangle<f
         fillPath.closeSubPath();
     }
 
+    return ! same;
+}
+
+void SpectrumCrossoverDisplay::fillTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op)
+{
     g.setColour (colourAt (palette::textMuted, 0.32f));
     g.fillPath (preStroke);
 
@@ -473,13 +592,30 @@ void SpectrumCrossoverDisplay::drawChip (juce::Graphics& g, int i, bool isMute)
         g.setColour (juce::Colour (palette::surface).withAlpha ((juce::uint8) (hovered ? 255 : 191)));
         g.fillRoundedRectangle (rect, 3.0f);
         g.setColour (juce::Colour (palette::edge));
-        g.drawRoundedRectangle (rect, 3.0f, 1.0f);
+        g.fillPath (chipOutline (i, isMute, rect, g.getInternalContext().getPhysicalPixelScaleFactor()));
         textColour = juce::Colour (hovered ? palette::textBright : palette::textMuted);
     }
 
     g.setColour (textColour);
     g.setFont (atrium5::glass::makeFont (8.5f, true).withExtraKerningFactor (0.0f));
     g.drawText (isMute ? "M" : "S", rect, juce::Justification::centred, true);
+}
+
+const juce::Path& SpectrumCrossoverDisplay::chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale)
+{
+    // What drawRoundedRectangle would stroke on every paint, stroked once per place and pixel scale.
+    auto& cached = chipOutlines[band * 2 + (isMute ? 1 : 0)];
+
+    if (cached.rect != rect || ! juce::approximatelyEqual (cached.scale, scale) || cached.outline.isEmpty())
+    {
+        cached.rect = rect;
+        cached.scale = scale;
+        juce::Path shape;
+        shape.addRoundedRectangle (rect, 3.0f);
+        juce::PathStrokeType (1.0f).createStrokedPath (cached.outline, shape, {}, scale);
+    }
+
+    return cached.outline;
 }
 
 void SpectrumCrossoverDisplay::paintCrossover (juce::Graphics& g, int k)

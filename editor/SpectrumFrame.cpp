@@ -38,8 +38,7 @@ void SpectrumCrossoverDisplay::advanceFrame (float dtMs)
 {
     updateOpacity();
 
-    analyseFifo (processorRef.engine.inputFifo, preSpectrum);
-    analyseFifo (processorRef.engine.outputFifo, postSpectrum);
+    analyseSpectra();
 
     if (audioStalled)
     {

@@ -321,8 +321,10 @@ TEST_F (EditorShell, ChildrenLieBackToFrontInBuildOrder)
         EXPECT_EQ (c->getParentComponent(), editor.get());
 
     EXPECT_EQ (actual.back(), &editor->updateNotice);
-    EXPECT_NE (editor->inputMeter.getCachedComponentImage(), nullptr);
-    EXPECT_NE (editor->outputMeter.getCachedComponentImage(), nullptr);
+    // The meters paint straight into the window: they repaint only when their drawing changes, so a
+    // cached copy would only be one more image to render and copy.
+    EXPECT_EQ (editor->inputMeter.getCachedComponentImage(), nullptr);
+    EXPECT_EQ (editor->outputMeter.getCachedComponentImage(), nullptr);
     EXPECT_NE (editor->floatingBar.getCachedComponentImage(), nullptr);
 
     bool barTakesClicks = true, childrenTakeClicks = true;

@@ -240,29 +240,32 @@ TEST_F (FrameUpdate, MetersSpectrumAndGainReadoutsComeFromTheProcessedAudio)
     EXPECT_EQ (editor->outputMeter.rmsTarget, meters.outRmsDb.load());
     EXPECT_NEAR (editor->inputMeter.peakShown, -100.0f + (inPeak + 100.0f) * 0.85f, 1.0e-3f) << "one tick of ballistics";
 
-    // Both queues drained; the PRE spectrum peaks at the tone.
+    // Both queues drained. The output queue holds less than one analysis window at this block size,
+    // so POST cannot step yet, and PRE waits for it rather than move alone.
     EXPECT_EQ (processor.engine.inputFifo.readIndex.load(), processor.engine.inputFifo.writeIndex.load());
     EXPECT_EQ (processor.engine.outputFifo.readIndex.load(), processor.engine.outputFifo.writeIndex.load());
 
     const auto& pre = editor->display.preSpectrum.bandsDb;
-    const auto loudest = (int) (std::max_element (std::begin (pre), std::end (pre)) - std::begin (pre));
-    const auto toneBand = 192.0 * std::log (600.0 / 20.0) / std::log (1000.0);
-    EXPECT_NEAR (loudest, toneBand, 2.0);
-    EXPECT_GT (pre[loudest], -30.0f);
-    EXPECT_FLOAT_EQ (pre[10], SpectrumTrace::floorDb) << "nothing at 28 Hz";
+    const auto& post = editor->display.postSpectrum.bandsDb;
+    EXPECT_FLOAT_EQ (*std::max_element (std::begin (pre), std::end (pre)), SpectrumTrace::floorDb);
+    EXPECT_FLOAT_EQ (*std::max_element (std::begin (post), std::end (post)), SpectrumTrace::floorDb);
 
     // The reduction rises into the readout by 45 % of the distance on the first frame.
     EXPECT_FLOAT_EQ (editor->display.gainReadoutDb[2], -band3Gain * 0.45f);
     EXPECT_TRUE (editor->display.gainReadoutText[2].startsWith ("-")) << editor->display.gainReadoutText[2];
     EXPECT_EQ (editor->display.gainReadoutText[0], "0.0");
 
-    // The output queue holds less than one analysis window per frame at this block size: the POST
-    // spectrum moves once the next blocks have filled it up.
-    const auto& post = editor->display.postSpectrum.bandsDb;
-    EXPECT_FLOAT_EQ (*std::max_element (std::begin (post), std::end (post)), SpectrumTrace::floorDb);
+    // Once the next blocks have filled the output queue, both spectra move in the same frame; PRE
+    // peaks at the tone.
     playSine (600.0f, 0.5f, 2);
     editor->onFrame (16.0f);
     EXPECT_GT (*std::max_element (std::begin (post), std::end (post)), -30.0f);
+
+    const auto loudest = (int) (std::max_element (std::begin (pre), std::end (pre)) - std::begin (pre));
+    const auto toneBand = 192.0 * std::log (600.0 / 20.0) / std::log (1000.0);
+    EXPECT_NEAR (loudest, toneBand, 2.0);
+    EXPECT_GT (pre[loudest], -30.0f);
+    EXPECT_FLOAT_EQ (pre[10], SpectrumTrace::floorDb) << "nothing at 28 Hz";
 
     // A few more frames of the tone for the picture: meters, both spectra and band 3's readout.
     for (int i = 0; i < 12; ++i)

@@ -566,3 +566,86 @@ TEST_F (SpectrumAnalysis, FramesAllocateNothingOnceRunning)
     feed (display, fifo, trace, running, 800);
     EXPECT_EQ (counter.allocations(), 0);
 }
+
+TEST_F (SpectrumAnalysis, PreAndPostGetNewDataInTheSameFrame)
+{
+    // Frames of 800 samples (48 kHz at 60 Hz). The audio thread queues a block's output after its
+    // input, so the output can reach a frame later, or (after one queue dropped what the other kept)
+    // trail it for good; or the output stops while the input goes on.
+    struct Case
+    {
+        const char* what;
+        int outputLag;      // samples of output still to come when the frame drains the queues
+        bool outputStops;   // after the first second
+        bool togetherAfterSettling;
+    };
+
+    const Case cases[] {
+        { "in step", 0, false, true },
+        { "output one frame late", 800, false, true },
+        { "output a block late", 1024, false, true },
+        { "output trailing by most of a hop", 1900, false, true },
+        { "output stopped", 0, true, false },
+    };
+
+    setSampleRate (48000.0);
+    constexpr int frame = 800, frames = 240;
+    const auto signal = tone (48000.0, 440.0, 0.3, frame * frames + 4096) + noise (0.2f, frame * frames + 4096);
+
+    for (const auto& c : cases)
+    {
+        KorvaloAudioProcessor host;
+        host.setRateAndBufferSizeDetails (48000.0, 512);
+        host.engine.inputFifo.resize (32768);
+        host.engine.outputFifo.resize (32768);
+        SpectrumCrossoverDisplay frameDisplay { host };
+
+        int preOnly = 0, postOnly = 0, both = 0, preAfterStop = 0;
+
+        for (int f = 0; f < frames; ++f)
+        {
+            host.engine.inputFifo.push (signal.data() + f * frame, frame);
+
+            if (! (c.outputStops && f >= 60))
+            {
+                const auto outputEnd = (f + 1) * frame - c.outputLag;
+                const auto outputStart = juce::jmax (0, f * frame - c.outputLag);
+
+                if (outputEnd > outputStart)
+                    host.engine.outputFifo.push (signal.data() + outputStart, outputEnd - outputStart);
+            }
+
+            const auto preBefore = bandsOf (frameDisplay.preSpectrum), postBefore = bandsOf (frameDisplay.postSpectrum);
+            frameDisplay.analyseSpectra();
+            const auto preNew = bandsOf (frameDisplay.preSpectrum) != preBefore;
+            const auto postNew = bandsOf (frameDisplay.postSpectrum) != postBefore;
+
+            // The first frames realign the queues.
+            if (f >= 10)
+            {
+                preOnly += preNew && ! postNew ? 1 : 0;
+                postOnly += postNew && ! preNew ? 1 : 0;
+                both += preNew && postNew ? 1 : 0;
+            }
+
+            preAfterStop += c.outputStops && f >= 70 && preNew ? 1 : 0;
+        }
+
+        if (c.togetherAfterSettling)
+        {
+            EXPECT_EQ (preOnly, 0) << c.what;
+            EXPECT_EQ (postOnly, 0) << c.what;
+
+            // One step per 2048 samples: about 23 per second, none lost.
+            EXPECT_NEAR (both, (frames - 10) * frame / hop, 2) << c.what;
+        }
+        else
+        {
+            // A curve whose partner has gone quiet still moves, after a short wait for it each time.
+            EXPECT_GE (preAfterStop, (frames - 70) * frame / hop / 3) << c.what;
+        }
+
+        EXPECT_LT (frameDisplay.preSpectrum.pendingSamples.size(), (size_t) (windowSize + 3 * frame)) << c.what;
+        EXPECT_LT (frameDisplay.postSpectrum.pendingSamples.size(), (size_t) (windowSize + 3 * frame)) << c.what;
+    }
+}

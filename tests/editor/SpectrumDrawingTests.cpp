@@ -414,3 +414,53 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
         }
     }
 }
+
+TEST_F (SpectrumDrawing, ThePlotIsRebuiltOnlyForFramesWithNewSpectra)
+{
+    runSignal();
+    processor.engine.inputFifo.resize (32768);
+    processor.engine.outputFifo.resize (32768);
+    render();
+
+    // Frames of 800 samples; between them a gain readout moves, so the plot's rows are repainted on
+    // every frame, and about every third frame brings a new analysis step for both curves.
+    juce::Random random (3);
+    std::vector<float> samples (800);
+    int framesWithNewSpectra = 0;
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        render (scale);
+        const auto buildsBefore = display->plotBuilds;
+        framesWithNewSpectra = 0;
+
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            for (auto& s : samples)
+                s = random.nextFloat() - 0.5f;
+
+            processor.engine.inputFifo.push (samples.data(), (int) samples.size());
+            processor.engine.outputFifo.push (samples.data(), (int) samples.size());
+
+            const auto before = std::vector<float> (std::begin (display->postSpectrum.bandsDb), std::end (display->postSpectrum.bandsDb));
+            display->analyseSpectra();
+            framesWithNewSpectra += ! std::equal (before.begin(), before.end(), std::begin (display->postSpectrum.bandsDb)) ? 1 : 0;
+            display->gainReadoutDb[3] = 3.0f + 0.1f * (float) frame;
+
+            auto part = juce::Image (juce::Image::ARGB, juce::roundToInt (displayWidth * scale), juce::roundToInt (displayHeight * scale), true);
+            juce::Graphics g (part);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.getInternalContext().clipToRectangle ({ 0, 0, displayWidth, 60 });
+            display->paintEntireComponent (g, true);
+
+            // A meter's strip beside the plot.
+            juce::Graphics beside (part);
+            beside.addTransform (juce::AffineTransform::scale (scale));
+            beside.getInternalContext().clipToRectangle ({ 8, 8, 36, 380 });
+            display->paintEntireComponent (beside, true);
+        }
+
+        EXPECT_GE (framesWithNewSpectra, 12) << scale;
+        EXPECT_EQ (display->plotBuilds - buildsBefore, framesWithNewSpectra) << "at scale " << scale;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using atrium5::glass::FlatMeter;
 namespace palette = atrium5::glass::palette;
@@ -138,7 +139,7 @@ TEST_F (MeterTest, TheHoldStaysTwentyFourFramesThenFallsButNotBelowThePeak)
     EXPECT_EQ (meter.holdTicks, 24);
 }
 
-TEST_F (MeterTest, OnlyAVisibleMoveRecordsANewPaintedState)
+TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
 {
     // The first frame always paints, even on silence.
     meter.tick();
@@ -146,15 +147,76 @@ TEST_F (MeterTest, OnlyAVisibleMoveRecordsANewPaintedState)
     EXPECT_EQ (meter.paintedRms, -100.0f);
     EXPECT_EQ (meter.paintedHold, -100.0f);
 
-    // A level 0.015 dB off moves the bars by less than a painted step.
-    meter.peakTarget = -100.0f + 0.015f / 0.85f;
-    meter.tick();
-    EXPECT_EQ (meter.paintedPeak, -100.0f);
+    // On this meter 1 dB is 162 / 66 = 2.45 pixels, and -27 dB lies exactly on the pixel edge
+    // y = 101. Levels are set as they stand after the ballistics (targets equal to the shown
+    // levels move nothing), with the hold kept in place.
+    struct Case
+    {
+        const char* what;
+        float scale;
+        float peak, rms, hold;
+        float newPeak, newRms, newHold;
+        bool repaints;
+    };
 
-    meter.peakTarget = -99.9f;
-    meter.tick();
-    EXPECT_NEAR (meter.paintedPeak, meter.peakShown, 1e-6f);
-    EXPECT_EQ (meter.paintedHold, meter.holdLevel);
+    const Case cases[] {
+        { "nothing moves", 1.0f, -27.0f, -30.0f, -20.0f, -27.0f, -30.0f, -20.0f, false },
+        { "the peak falls 0.1 dB within its pixel row", 1.0f, -27.0f, -30.0f, -20.0f, -27.1f, -30.0f, -20.0f, false },
+        { "the peak falls 0.3 dB into the next row", 1.0f, -27.0f, -30.0f, -20.0f, -27.3f, -30.0f, -20.0f, true },
+        { "0.2 dB stays within a pixel at 1x", 1.0f, -27.0f, -30.0f, -20.0f, -27.2f, -30.0f, -20.0f, false },
+        { "0.2 dB crosses a physical pixel at 2x", 2.0f, -27.0f, -30.0f, -20.0f, -27.2f, -30.0f, -20.0f, true },
+        { "the RMS falls 0.1 dB", 1.0f, -40.0f, -27.0f, -20.0f, -40.0f, -27.1f, -20.0f, false },
+        { "the RMS falls 0.3 dB", 1.0f, -40.0f, -27.0f, -20.0f, -40.0f, -27.3f, -20.0f, true },
+        { "the held text changes while its line keeps its row", 1.0f, -40.0f, -40.0f, -26.96f, -40.0f, -40.0f, -26.94f, true },
+        { "the hold falls 0.02 dB with the same text and row", 1.0f, -40.0f, -40.0f, -26.92f, -40.0f, -40.0f, -26.94f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto setShown = [this] (float peak, float rms, float hold)
+        {
+            meter.peakShown = meter.peakTarget = peak;
+            meter.rmsShown = meter.rmsTarget = rms;
+            meter.holdLevel = hold;
+            meter.holdTicks = 10;
+        };
+
+        meter.paintScale = c.scale;
+        setShown (c.peak, c.rms, c.hold);
+        meter.paintedPeak = meter.paintedHold = meter.paintedRms = 1.0e9f;
+        meter.tick();
+        ASSERT_EQ (meter.paintedPeak, c.peak) << c.what;
+
+        setShown (c.newPeak, c.newRms, c.newHold);
+
+        // What is repainted: the bars' rows (with the outline and hold line), the value's rows, or
+        // both; never the caption.
+        const auto area = meter.changedArea();
+        const auto textChanged = std::string (c.what).find ("text changes") != std::string::npos;
+        EXPECT_EQ (area.isEmpty(), ! c.repaints) << c.what;
+
+        if (c.repaints)
+        {
+            EXPECT_EQ (area.getWidth(), meterWidth) << c.what;
+            EXPECT_GE (area.getY(), textChanged ? valueBand.getY() : 16) << c.what << " " << area.toString();
+            EXPECT_EQ (area.getBottom(), textChanged ? meterHeight : (int) barTop + (int) barHeight + 3) << c.what << " " << area.toString();
+        }
+
+        meter.tick();
+
+        if (c.repaints)
+        {
+            EXPECT_EQ (meter.paintedPeak, c.newPeak) << c.what;
+            EXPECT_EQ (meter.paintedRms, c.newRms) << c.what;
+            EXPECT_EQ (meter.paintedHold, c.newHold) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (meter.paintedPeak, c.peak) << c.what;
+            EXPECT_EQ (meter.paintedRms, c.rms) << c.what;
+            EXPECT_EQ (meter.paintedHold, c.hold) << c.what;
+        }
+    }
 }
 
 TEST_F (MeterTest, ASteadySignalStopsRepaintingTheWindow)
@@ -162,8 +224,15 @@ TEST_F (MeterTest, ASteadySignalStopsRepaintingTheWindow)
     struct CountingMeter : FlatMeter
     {
         using FlatMeter::FlatMeter;
-        void paint (juce::Graphics& g) override { ++paints; FlatMeter::paint (g); }
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            lastClip = g.getClipBounds();
+            FlatMeter::paint (g);
+        }
+
         int paints = 0;
+        juce::Rectangle<int> lastClip;
     } counting ("OUT");
 
     counting.setBounds (50, 50, meterWidth, meterHeight);
@@ -182,6 +251,9 @@ TEST_F (MeterTest, ASteadySignalStopsRepaintingTheWindow)
     counting.peakTarget = -4.0f;
     counting.tick();
     EXPECT_TRUE (kittest::pumpUntil ([&] { return counting.paints > paintsWhenSteady; }));
+
+    // The bars and the held value changed, the caption above them did not.
+    EXPECT_GE (counting.lastClip.getY(), 16) << counting.lastClip.toString();
 
     counting.removeFromDesktop();
 }

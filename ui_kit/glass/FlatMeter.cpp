@@ -18,7 +18,7 @@ namespace
     constexpr float rmsAttack = 0.5f;
     constexpr float rmsRelease = 0.14f;
     constexpr float holdFallPerTick = 0.7f;
-    constexpr float visibleChange = 0.02f;
+    constexpr float neverPainted = 1.0e9f;
     constexpr float tintShare = 0.25f;
 
     /** One NaN or infinity would stay in the shown levels for good (it never decays), so a level
@@ -58,14 +58,14 @@ void FlatMeter::tick()
         holdLevel = juce::jmax (holdLevel - holdFallPerTick, peakShown);
     }
 
-    const auto moved = [] (float now, float painted) { return std::abs (now - painted) > visibleChange; };
+    const auto area = changedArea();
 
-    if (moved (peakShown, paintedPeak) || moved (rmsShown, paintedRms) || moved (holdLevel, paintedHold))
+    if (! area.isEmpty())
     {
         paintedPeak = peakShown;
         paintedRms = rmsShown;
         paintedHold = holdLevel;
-        repaint();
+        repaint (area);
     }
 }
 
@@ -77,6 +77,51 @@ void FlatMeter::setColour (juce::Colour colour)
     repaint();
 }
 
+FlatMeter::BarGeometry FlatMeter::barGeometry() const noexcept
+{
+    const auto h = (float) getHeight();
+    const auto c = juce::jmin (juce::jmax (0.0f, h), 16.0f);
+    const auto remaining = juce::jmax (0.0f, h - c);
+    const auto v = juce::jmin (remaining, 14.0f);
+    return { c + 4.0f, juce::jmax (0.0f, remaining - v - 8.0f) };
+}
+
+juce::String FlatMeter::heldText (float level)
+{
+    return level <= -90.0f ? juce::String ("-inf") : juce::String (level, 1);
+}
+
+juce::Rectangle<int> FlatMeter::changedArea() const
+{
+    // A move within a physical pixel is not worth a repaint of the window beneath: the edge it
+    // shifts is the bar's anti-aliased top row. What decides is the pixel row an edge falls on,
+    // whether a bar's fill is drawn at all, and the text. The caption never changes here, so only
+    // the rows of the bars (with the outline and the hold line) or of the text are repainted.
+    if (paintedPeak >= neverPainted)
+        return getLocalBounds();
+
+    const auto [y0, barHeight] = barGeometry();
+    const auto row = [&] (float level) { return juce::roundToInt (levelTop (level, y0, barHeight) * paintScale); };
+    const auto filled = [&] (float level) { return y0 + barHeight - levelTop (level, y0, barHeight) > 1.0f; };
+    const auto barMoved = [&] (float now, float painted)
+    { return row (now) != row (painted) || filled (now) != filled (painted); };
+
+    juce::Rectangle<int> area;
+
+    if (barMoved (peakShown, paintedPeak) || barMoved (rmsShown, paintedRms) || row (holdLevel) != row (paintedHold))
+        area = juce::Rectangle<float> (0.0f, y0 - 3.0f, (float) getWidth(), barHeight + 6.0f).getSmallestIntegerContainer();
+
+    if (heldText (holdLevel) != heldText (paintedHold))
+    {
+        const auto h = (float) getHeight();
+        const auto v = juce::jmin (juce::jmax (0.0f, h - juce::jmin (juce::jmax (0.0f, h), 16.0f)), 14.0f);
+        const auto text = juce::Rectangle<float> (0.0f, h - v, (float) getWidth(), v).getSmallestIntegerContainer();
+        area = area.isEmpty() ? text : area.getUnion (text);
+    }
+
+    return area.getIntersection (getLocalBounds());
+}
+
 float FlatMeter::levelTop (float level, float barTop, float barHeight) const noexcept
 {
     const auto v = juce::jlimit (rangeMin, rangeMax, level);
@@ -85,6 +130,7 @@ float FlatMeter::levelTop (float level, float barTop, float barHeight) const noe
 
 void FlatMeter::paint (juce::Graphics& g)
 {
+    paintScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
@@ -97,7 +143,7 @@ void FlatMeter::paint (juce::Graphics& g)
     const auto remaining = juce::jmax (0.0f, h - c);
     const auto v = juce::jmin (remaining, 14.0f);
     const auto valueY = h - v;
-    const auto valueText = holdLevel <= -90.0f ? juce::String ("-inf") : juce::String (holdLevel, 1);
+    const auto valueText = heldText (holdLevel);
     g.setColour (juce::Colour (palette::textFaint));
     g.setFont (makeFont (10.0f, false));
     g.drawText (valueText, juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);

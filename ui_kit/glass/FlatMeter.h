@@ -12,7 +12,8 @@ class FlatMeter : public juce::Component
 public:
     explicit FlatMeter (juce::String label);
 
-    /** One frame of ballistics; repaints only when a shown level moved visibly. */
+    /** One frame of ballistics; repaints only when what it draws changes: a bar's or the hold line's
+        edge moves to another physical pixel row, a bar's fill appears or goes, or the text changes. */
     void tick();
 
     /** Tints the bars a quarter of the way towards a colour and switches the scale on. */
@@ -42,7 +43,23 @@ public:
     float paintedRms = 1.0e9f;
     float paintedHold = 1.0e9f;
 
+    /** What the next tick has to repaint for the shown levels: nothing while every bar edge and the
+        hold line keep their physical pixel rows, the fills keep showing or not and the text stays;
+        else the bars' rows, the value's rows or both. The caption never changes here. */
+    juce::Rectangle<int> changedArea() const;
+
+    /** The physical pixel scale of the last paint. */
+    float paintScale = 1.0f;
+
 private:
+    struct BarGeometry
+    {
+        float top, height;
+    };
+
+    BarGeometry barGeometry() const noexcept;
+    static juce::String heldText (float level);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlatMeter)
 };
 
