@@ -78,9 +78,17 @@ private:
     juce::Component cursorWindow;
 };
 
+// Like the standalone program's window: opaque, its background filled wherever no opaque child lies.
 class BenchWindow final : public juce::Component
 {
 public:
+    BenchWindow() { setOpaque (true); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    }
+
     juce::ComponentPeer* createNewPeer (int flags, void*) override { return new RecordingPeer (*this, flags); }
 };
 
@@ -315,9 +323,10 @@ private:
             paintedPixels += r.getWidth() * r.getHeight();
         }
 
-        // As a window that is not opaque does: what is repainted is cleared first.
-        for (auto r : physical)
-            image.clear (r);
+        // As the window peer does: what is repainted is cleared first unless the window is opaque.
+        if (! window.isOpaque())
+            for (auto r : physical)
+                image.clear (r);
 
         juce::LowLevelGraphicsSoftwareRenderer context (image, {}, physical);
         context.addTransform (juce::AffineTransform::scale (scale));
