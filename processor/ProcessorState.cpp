@@ -186,20 +186,10 @@ void dropNonFiniteValues (juce::ValueTree parameterTree)
 
 // The parameter state's replaceState returns a parameter that no child names to its default, and a NaN
 // would pass straight into the parameter. Both are meant to keep the parameter's current value, so such
-// entries are written with that value before the tree is handed over.
+// entries are written with that value before the tree is handed over. The tree holds only the "PARAM"
+// entries keepParameterEntries kept: a child of another type naming a parameter would also be applied.
 void fillWithCurrentValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state)
 {
-    // The parameter state applies any child that names a parameter, whatever its type, before the
-    // "PARAM" child added below puts the value back: the host and the engine would see the foreign value
-    // (even a NaN) for a moment. Only "PARAM" children carry values, so the others are left out.
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
-
-        if (! child.hasType (paramType) && state.getParameter (child[idProperty].toString()) != nullptr)
-            tree.removeChild (i, nullptr);
-    }
-
     for (auto* parameter : state.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -210,7 +200,7 @@ void fillWithCurrentValues (juce::ValueTree tree, juce::AudioProcessorValueTreeS
         const auto currentValue = state.getRawParameterValue (ranged->paramID)->load();
         auto child = tree.getChildWithProperty (idProperty, ranged->paramID);
 
-        if (! child.isValid() || ! child.hasType (paramType))
+        if (! child.isValid())
         {
             child = juce::ValueTree (paramType);
             child.setProperty (idProperty, ranged->paramID, nullptr);
