@@ -36,14 +36,20 @@ void KorvaloAudioProcessorEditor::onDisplayRefresh (double timestampSeconds)
     }
 
     lastFrameTime = timestampSeconds;
-    onFrame (dt);
+
+    // Showing was asked above, in this same call: for a top-level window each ask is a round trip to
+    // the X server, so the tick does not ask again.
+    advanceShowingFrame (dt);
 }
 
 void KorvaloAudioProcessorEditor::onFrame (float dtMs)
 {
-    if (! isShowing())
-        return;
+    if (isShowing())
+        advanceShowingFrame (dtMs);
+}
 
+void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
+{
     juce::Component::SafePointer<KorvaloAudioProcessorEditor> safeThis (this);
     const auto revealWasRunning = entrance.state != EntranceAnimation::idle;
 
@@ -76,8 +82,9 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
         }
     }
 
-    // Hidden halfway through: no frame would finish them, so they end now.
-    if (! isShowing() && (entrance.state != EntranceAnimation::idle || accentTransition.isRunning()))
+    // Hidden halfway through: no frame would finish them, so they end now. The cheap test comes
+    // first: asking whether a top-level window is minimised is a round trip to the X server.
+    if ((entrance.state != EntranceAnimation::idle || accentTransition.isRunning()) && ! isShowing())
     {
         entrance.state = EntranceAnimation::idle;
         accentTransition.jumpTo (juce::Colour (accentTransition.target));
@@ -93,6 +100,18 @@ void KorvaloAudioProcessorEditor::onFrame (float dtMs)
     // while it is disabled; the next status refresh has to apply that look again.
     if (revealWasRunning && entrance.state == EntranceAnimation::idle)
         statusKey = -1;
+
+    // The editor covers every pixel while a reveal fills the window colour, and once its opaque
+    // backdrop is drawn whole over all of it: then the window beneath need not be painted first.
+    // As a window of its own it keeps its opacity: a change there recreates the window, from
+    // inside the very refresh callback of the window being deleted.
+    if (! isOnDesktop())
+    {
+        const auto revealProgress = entrance.progress();
+        setOpaque (revealProgress < 0.996f
+                   || (revealProgress >= 1.0f && backdrop.opaque && backdrop.currentImage.isValid()
+                       && backdrop.bounds.contains (getLocalBounds())));
+    }
 
     auto& meters = processorRef.engine.meters;
 

@@ -71,6 +71,9 @@ public:
     void onDisplayRefresh (double timestampSeconds);
     void onFrame (float dtMs);
 
+    // The tick once the editor is known to be showing.
+    void advanceShowingFrame (float dtMs);
+
     // Keyboard shortcuts
     void registerShortcuts();
     void showShortcutSheet();

@@ -130,6 +130,16 @@ public:
     // The same curve into a path that keeps its storage from frame to frame.
     void buildTracePath (const SpectrumTrace& trace, juce::Rectangle<float> plot, juce::Path& path) const;
 
+    // The rows in which drawing the traces with the levels `to` instead of `from` can change a pixel:
+    // from the highest to the lowest of both curves around the points that moved. Empty when none did.
+    struct TraceLevels
+    {
+        const float* pre;
+        const float* post;
+    };
+
+    juce::Range<float> traceChangeRows (TraceLevels from, TraceLevels to, juce::Rectangle<float> plot) const;
+
     // Geometry of the current size and margins.
     float xOf (float hz) const;
     float yOfDb (float db) const;
@@ -278,19 +288,7 @@ public:
     juce::Rectangle<float> strokePlot;
     float strokeScale = 0.0f;
 
-    // The background with the traces filled over it, over the rows and columns the traces reach,
-    // kept until the traces, the background, the fill colours, the pixel scale or the display's place
-    // in its window change: frames that repaint those rows for anything else (a gain readout, a
-    // handle) copy it instead of filling the traces again. It only serves the settled display.
-    juce::Image plotPicture;
-    juce::Point<int> plotPictureOrigin;
-    float plotPictureScale = 0.0f;
-    int plotPictureBackground = -1;
-    std::pair<juce::uint32, juce::uint32> plotPictureFill;
-
-    // Renders of the background, and builds of the traces' outlines or the plot picture: the plot is
-    // rebuilt once for each frame with new data, not on the frames between.
-    int backgroundRenders = 0;
+    // Builds of the traces' outlines: once for each frame with new data, not on the frames between.
     int plotBuilds = 0;
 
     // The stroked outlines of the chips that are off, kept while a chip stays where it is.
@@ -309,7 +307,6 @@ public:
 
 private:
     juce::Rectangle<int> traceArea (juce::Rectangle<float> plot) const;
-    bool paintFromPlotPicture (juce::Graphics& g, juce::Rectangle<float> plot);
     bool updateTraceOutlines (juce::Rectangle<float> plot, float scale);
     void fillTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op);
     const juce::Path& chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale);

@@ -103,6 +103,47 @@ void SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace, juce:
     path.lineTo (point (last));
 }
 
+juce::Range<float> SpectrumCrossoverDisplay::traceChangeRows (TraceLevels from, TraceLevels to, juce::Rectangle<float> plot) const
+{
+    constexpr auto n = SpectrumTrace::numBands;
+
+    // Half the widest stroke (the 4 px glow), its joins and the anti-aliased pixel beyond.
+    constexpr float reach = 4.0f;
+
+    const auto h = plot.getHeight();
+    const auto yOf = [h] (float db) { return h - (juce::jlimit (bottomDb, topDb, db) - bottomDb) / (topDb - bottomDb) * h; };
+
+    bool moved[n];
+
+    for (int i = 0; i < n; ++i)
+        moved[i] = yOf (from.pre[i]) != yOf (to.pre[i]) || yOf (from.post[i]) != yOf (to.post[i]);
+
+    // The piece of a curve around point i (from the midpoint before it to the one after it, or from
+    // an end point) depends on points i - 1 to i + 1 alone and never leaves the range of their
+    // levels. Below both curves the fill is the same, and above both there is none.
+    auto top = h + reach, bottom = -reach;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto first = juce::jmax (0, i - 1), last = juce::jmin (n - 1, i + 1);
+
+        if (! (moved[first] || moved[i] || moved[last]))
+            continue;
+
+        for (int j = first; j <= last; ++j)
+        {
+            for (const auto db : { from.pre[j], to.pre[j], from.post[j], to.post[j] })
+            {
+                const auto y = yOf (db);
+                top = juce::jmin (top, y - reach);
+                bottom = juce::jmax (bottom, y + reach);
+            }
+        }
+    }
+
+    return top < bottom ? juce::Range<float> (top, bottom) : juce::Range<float>();
+}
+
 //==============================================================================
 void SpectrumCrossoverDisplay::setAccentColour (juce::uint32 colour, bool crossFade)
 {
@@ -172,8 +213,6 @@ void SpectrumCrossoverDisplay::renderBackground (juce::Image& image, juce::uint3
     const auto H = (float) getHeight();
     const auto pw = juce::jmax (1, juce::roundToInt (W * renderScale));
     const auto ph = juce::jmax (1, juce::roundToInt (H * renderScale));
-
-    ++backgroundRenders;
 
     // Everything is painted over, so a reused or new image need not be cleared.
     if (! image.isValid() || image.getWidth() != pw || image.getHeight() != ph
@@ -276,37 +315,34 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
     const auto toComponent = juce::AffineTransform::scale (1.0f / renderScale);
     const auto plot = plotBounds();
 
-    // The settled display copies background and traces from the plot picture; during the reveal,
-    // a cross-fade or under a transform they are drawn here.
-    if (! paintFromPlotPicture (g, plot))
+    if (! background.isValid())
     {
-        if (! background.isValid())
-        {
+        g.fillAll (juce::Colour (palette::ink));
+    }
+    else if (backgroundFade < 1.0f && previousBackground.isValid())
+    {
+        if (op < 0.996f)
             g.fillAll (juce::Colour (palette::ink));
-        }
-        else if (backgroundFade < 1.0f && previousBackground.isValid())
-        {
-            if (op < 0.996f)
-                g.fillAll (juce::Colour (palette::ink));
 
-            g.setOpacity (op);
-            g.drawImageTransformed (previousBackground, toComponent);
-            g.setOpacity (op * atrium5::glass::easeOutCubic (backgroundFade));
-            g.drawImageTransformed (background, toComponent);
-            g.setOpacity (1.0f);
-        }
-        else if (op < 0.996f)
-        {
-            g.fillAll (juce::Colour (palette::ink));
-            g.setOpacity (op);
-            g.drawImageTransformed (background, toComponent);
-            g.setOpacity (1.0f);
-        }
-        else
-        {
-            g.drawImageTransformed (background, toComponent);
-        }
+        g.setOpacity (op);
+        g.drawImageTransformed (previousBackground, toComponent);
+        g.setOpacity (op * atrium5::glass::easeOutCubic (backgroundFade));
+        g.drawImageTransformed (background, toComponent);
+        g.setOpacity (1.0f);
+    }
+    else if (op < 0.996f)
+    {
+        g.fillAll (juce::Colour (palette::ink));
+        g.setOpacity (op);
+        g.drawImageTransformed (background, toComponent);
+        g.setOpacity (1.0f);
+    }
+    else
+    {
+        g.drawImageTransformed (background, toComponent);
+    }
 
+    {
         juce::Graphics::ScopedSaveState traceClip (g);
         g.reduceClipRegion (traceArea (plot));
 
@@ -349,81 +385,6 @@ juce::Rectangle<int> SpectrumCrossoverDisplay::traceArea (juce::Rectangle<float>
     // No trace reaches more than its stroke's half width beyond the plot; a clip of this one
     // rectangle spares each fill the intersection with the meters' areas of a repaint.
     return plot.expanded (4.0f).getSmallestIntegerContainer();
-}
-
-bool SpectrumCrossoverDisplay::paintFromPlotPicture (juce::Graphics& g, juce::Rectangle<float> plot)
-{
-    // Only the settled display: no reveal, no cross-fade, no transform of its own.
-    const auto* top = getTopLevelComponent();
-    const auto area = traceArea (plot).getIntersection (getLocalBounds());
-
-    if (revealLevel < 1.0f || (backgroundFade < 1.0f && previousBackground.isValid()) || ! background.isValid()
-        || area.isEmpty() || top == nullptr)
-        return false;
-
-    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-        if (c->isTransformed())
-            return false;
-
-    // A repaint beside the plot (a meter's) needs neither the traces nor their picture.
-    if (! g.clipRegionIntersects (area))
-    {
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / renderScale));
-        return true;
-    }
-
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto origin = top == this ? juce::Point<int>() : top->getLocalPoint (this, juce::Point<int>());
-    const auto pw = (int) std::ceil ((float) (origin.x + area.getRight()) * scale);
-    const auto ph = (int) std::ceil ((float) (origin.y + area.getBottom()) * scale);
-
-    if (pw <= 0 || ph <= 0)
-        return false;
-
-    const auto tracesRebuilt = updateTraceOutlines (plot, scale);
-
-    if (tracesRebuilt || ! plotPicture.isValid() || plotPicture.getWidth() != pw || plotPicture.getHeight() != ph
-        || plotPictureOrigin != origin || ! juce::approximatelyEqual (plotPictureScale, scale)
-        || plotPictureBackground != backgroundRenders || plotPictureFill != std::make_pair (fillTopColour, fillBottomColour))
-    {
-        if (! plotPicture.isValid() || plotPicture.getWidth() != pw || plotPicture.getHeight() != ph)
-            plotPicture = juce::Image (juce::Image::RGB, pw, ph, false, juce::NativeImageType());
-
-        plotPictureOrigin = origin;
-        plotPictureScale = scale;
-        plotPictureBackground = backgroundRenders;
-        plotPictureFill = { fillTopColour, fillBottomColour };
-        ++plotBuilds;
-
-        // The picture's pixels are those of the top-level window, reached through the same
-        // transform as the window's own paint (the pixel scale, then the display's position), so
-        // the traces are rasterised into it exactly as they would be into the window.
-        juce::Graphics pg (plotPicture);
-        pg.addTransform (juce::AffineTransform::scale (scale));
-        pg.setOrigin (origin);
-        pg.reduceClipRegion (area);
-        pg.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / renderScale));
-        fillTraces (pg, plot, 1.0f);
-    }
-
-    {
-        juce::Graphics::ScopedSaveState outside (g);
-        g.excludeClipRegion (area);
-
-        if (! g.getInternalContext().isClipEmpty())
-            g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / renderScale));
-    }
-
-    {
-        juce::Graphics::ScopedSaveState inside (g);
-        g.reduceClipRegion (area);
-
-        if (! g.getInternalContext().isClipEmpty())
-            g.drawImageTransformed (plotPicture, juce::AffineTransform::scale (1.0f / scale)
-                                                     .translated ((float) -origin.x, (float) -origin.y));
-    }
-
-    return true;
 }
 
 void SpectrumCrossoverDisplay::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op)

@@ -230,21 +230,19 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
 
     shown = state;
 
-    // Traces and readouts are compared as drawn: a level below the floor draws the floor.
+    // Traces are compared as drawn: a level below the floor draws the floor.
     const auto drawnDb = [] (float db) { return juce::jlimit (SpectrumTrace::floorDb, 6.0f, db); };
-    auto tracesMoved = false;
+    float drawnPreDb[SpectrumTrace::numBands], drawnPostDb[SpectrumTrace::numBands];
 
     for (int i = 0; i < SpectrumTrace::numBands; ++i)
     {
-        const auto pre = drawnDb (preSpectrum.bandsDb[i]);
-        const auto post = drawnDb (postSpectrum.bandsDb[i]);
-
-        if (pre != shownPreDb[i] || post != shownPostDb[i])
-            tracesMoved = true;
-
-        shownPreDb[i] = pre;
-        shownPostDb[i] = post;
+        drawnPreDb[i] = drawnDb (preSpectrum.bandsDb[i]);
+        drawnPostDb[i] = drawnDb (postSpectrum.bandsDb[i]);
     }
+
+    const auto traceRows = traceChangeRows ({ shownPreDb, shownPostDb }, { drawnPreDb, drawnPostDb }, plotBounds());
+    std::copy (std::begin (drawnPreDb), std::end (drawnPreDb), std::begin (shownPreDb));
+    std::copy (std::begin (drawnPostDb), std::end (drawnPostDb), std::begin (shownPostDb));
 
     // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
     // areas are whole rows of the display: an area whose side the traces cross would draw their
@@ -300,18 +298,16 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
         return areas;
     }
 
-    // The traces stay within the plot and the few pixels their strokes reach beyond it.
-    if (tracesMoved)
-    {
-        topRows = h + 4.0f;
-        bottomRows = 0.0f;
-    }
-    else if (! readoutsMoved)
-    {
-        return areas;
-    }
-
     const auto bounds = getLocalBounds();
+
+    // The rows the traces moved in, whole: within the plot's rows and the few pixels their strokes
+    // reach beyond them, what lies above and below the moved curves stays as it was.
+    if (! traceRows.isEmpty())
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, traceRows.getStart(), right, traceRows.getEnd())
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+
+    if (! readoutsMoved)
+        return areas;
 
     if (topRows > 0.0f)
         areas.add (juce::Rectangle<float>::leftTopRightBottom (left, 0.0f, right, topRows)

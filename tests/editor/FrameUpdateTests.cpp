@@ -216,6 +216,65 @@ TEST_F (FrameUpdate, TheRevealStartsOnTheFirstFrameAndEndsWhen520MsHavePassed)
     EXPECT_FLOAT_EQ (editor->outputKnob->getAlpha(), 1.0f);
 }
 
+// An opaque editor is not painted over its window's background, so it must cover every pixel itself.
+// Hosts and the standalone window hold the editor inside a window of theirs.
+TEST_F (FrameUpdate, TheEditorIsOpaqueOnlyWhileItsOwnPaintCoversEveryPixel)
+{
+    EXPECT_FALSE (editor->isOpaque()) << "a window of its own keeps the kind it was made with";
+
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    editor->removeFromDesktop();
+    window.addAndMakeVisible (*editor);
+    putOnDesktop (window);
+    const auto removeFromWindow = juce::ScopeGuard { [&] { window.removeChildComponent (editor); } };
+
+    const auto coversEverything = [this] (float scale)
+    {
+        const juce::Colour magenta (0xffff00ff);
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * scale),
+                           juce::roundToInt ((float) editor->getHeight() * scale), false);
+        image.clear (image.getBounds(), magenta);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor->paintEntireComponent (g, true);
+        }
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = pixels.getPixelColour (x, y); c.getAlpha() != 255 || (c.getRed() > 200 && c.getBlue() > 200 && c.getGreen() < 60))
+                    return ::testing::AssertionFailure() << "the window shows through at " << x << ", " << y;
+
+        return ::testing::AssertionSuccess();
+    };
+
+    editor->entrance.elapsedMs = 0.0f;
+    editor->entrance.state = EntranceAnimation::armed;
+    editor->onFrame (16.0f);
+    ASSERT_TRUE (editor->isOpaque()) << "the reveal starts on the window colour";
+    EXPECT_TRUE (coversEverything (1.0f));
+
+    // 480 ms in, the backdrop is almost in but still lets the window beneath through.
+    frames (12, 40.0f);
+    ASSERT_EQ (editor->entrance.state, EntranceAnimation::running);
+    EXPECT_GT (editor->entrance.progress(), 0.996f);
+    EXPECT_FALSE (editor->isOpaque());
+
+    finishAnimations();
+    ASSERT_TRUE (editor->isOpaque());
+
+    for (const auto scale : { 1.0f, 2.0f })
+        EXPECT_TRUE (coversEverything (scale)) << scale;
+
+    // Without its backdrop image the editor leaves the window's background to be painted.
+    editor->backdrop.currentImage = {};
+    editor->onFrame (16.0f);
+    EXPECT_FALSE (editor->isOpaque());
+}
+
 TEST_F (FrameUpdate, MetersSpectrumAndGainReadoutsComeFromTheProcessedAudio)
 {
     finishAnimations();

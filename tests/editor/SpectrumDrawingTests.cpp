@@ -368,6 +368,14 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
                   display->postSpectrum.bandsDb[i] -= 3.0f * std::cos ((float) i * 0.3f);
               }
           }, true },
+        { "a peak of each curve", [&]
+          {
+              for (int i = 60; i < 66; ++i)
+                  display->postSpectrum.bandsDb[i] = juce::jmin (0.0f, display->postSpectrum.bandsDb[i] + 6.0f);
+
+              for (int i = 150; i < 153; ++i)
+                  display->preSpectrum.bandsDb[i] -= 3.0f;
+          }, true },
         { "a threshold and a band switch", [&]
           {
               setPlain (bandParamId (3, "thresh"), thresh (3) - 7.0f);
@@ -391,6 +399,12 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
             if (step.partial)
             {
                 EXPECT_LT (areas.getBounds().getHeight(), display->getHeight()) << step.what;
+            }
+
+            // Points that moved a little repaint the rows around them, not all the plot's rows.
+            if (juce::String (step.what).startsWith ("a peak"))
+            {
+                EXPECT_LT (areas.getBounds().getHeight(), display->plotBounds().getHeight() * 0.6f) << areas.getBounds().toString();
             }
 
             {

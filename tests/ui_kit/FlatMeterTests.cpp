@@ -504,3 +504,87 @@ TEST_F (MeterTest, ScreenshotOfAQuietAndALoudMeter)
         for (const auto row : { 30, 100, 180 })
             EXPECT_LE (channelDistance (image.getPixelAt (fresh.getX() + column, fresh.getY() + row), trackColour), 2) << row;
 }
+
+// What a tick repaints, painted over the picture before it, gives the picture a whole paint gives:
+// the texts skipped outside the repainted rows and the outline kept from paint to paint change no
+// pixel, also after a resize and at another pixel scale.
+TEST_F (MeterTest, ARepaintOfTheChangedAreaDrawsWhatAWholePaintDraws)
+{
+    meter.setColour (juce::Colour (0xffe5533a)); // shows the scale and its outline
+
+    const auto paint = [this] (juce::Image& image, float scale, juce::Rectangle<int> area)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (area);
+        g.fillAll (juce::Colour (palette::windowBackground));
+        meter.paintEntireComponent (g, true);
+    };
+
+    struct Levels
+    {
+        const char* what;
+        float peak, rms, hold;
+    };
+
+    const Levels steps[] {
+        { "a jump: bars and held text", -6.0f, -20.0f, -6.0f },
+        { "a fall: bars only", -8.0f, -21.0f, -6.0f },
+        { "the hold line moves", -8.0f, -21.0f, -70.0f },
+        { "the held text alone (the line stays at the scale's foot)", -8.0f, -21.0f, -75.0f },
+    };
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        for (const auto height : { meterHeight, meterHeight - 37 })
+        {
+            meter.setSize (meterWidth, height);
+            const auto setShown = [this] (float peak, float rms, float hold)
+            {
+                meter.peakShown = peak;
+                meter.rmsShown = rms;
+                meter.holdLevel = hold;
+                meter.paintedPeak = peak;
+                meter.paintedRms = rms;
+                meter.paintedHold = hold;
+            };
+
+            // A whole paint of this meter, or of a new one showing the same (nothing kept from before).
+            const auto whole = [&] (FlatMeter& m)
+            {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) meterWidth * scale),
+                                   juce::roundToInt ((float) height * scale), true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.fillAll (juce::Colour (palette::windowBackground));
+                m.paintEntireComponent (g, true);
+                return image;
+            };
+
+            setShown (-30.0f, -34.0f, -30.0f);
+            auto part = whole (meter);
+
+            for (const auto& step : steps)
+            {
+                meter.peakShown = step.peak;
+                meter.rmsShown = step.rms;
+                meter.holdLevel = step.hold;
+                const auto area = meter.changedArea();
+                ASSERT_FALSE (area.isEmpty()) << step.what;
+                ASSERT_LT (area.getHeight(), height) << step.what;
+                setShown (step.peak, step.rms, step.hold);
+
+                paint (part, scale, area);
+
+                FlatMeter fresh { "IN" };
+                fresh.setColour (juce::Colour (0xffe5533a));
+                fresh.setSize (meterWidth, height);
+                fresh.peakShown = step.peak;
+                fresh.rmsShown = step.rms;
+                fresh.holdLevel = step.hold;
+                EXPECT_TRUE (sameArea (part, whole (fresh), part.getBounds()))
+                    << step.what << " at scale " << scale << ", height " << height << ", area " << area.toString();
+            }
+        }
+    }
+}

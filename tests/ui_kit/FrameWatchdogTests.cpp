@@ -53,6 +53,23 @@ TEST_F (FrameWatchdogTest, StaysQuietWhilePrimaryFramesFlow)
     EXPECT_EQ (watchdog.tickCount, 0);
 }
 
+// The showing test of a top-level window is a round trip to the X server: it is asked only once
+// the primary frames have stalled, so a hidden owner is still noticed before any fallback frame.
+TEST_F (FrameWatchdogTest, AsksWhetherItsOwnerShowsOnlyOnceFramesStall)
+{
+    int asked = 0;
+    auto showing = true;
+    watchdog.isActive = [&] { ++asked; return showing; };
+
+    run (2.0, true);
+    EXPECT_LE (asked, 1) << "while primary frames flow";
+
+    showing = false;
+    run (1.0, false);
+    EXPECT_TRUE (frames.empty()) << "a hidden owner gets no fallback frames";
+    EXPECT_GT (asked, 1);
+}
+
 TEST_F (FrameWatchdogTest, TakesOverAfterTheStallTimeAndHandsBackWhenFramesReturn)
 {
     watchdog.lastPrimaryFrame = now;

@@ -136,17 +136,27 @@ void FlatMeter::paint (juce::Graphics& g)
 
     const auto c = juce::jmin (juce::jmax (0.0f, h), 16.0f);
     const auto tw = juce::jmax (0.0f, w - 4.0f);
-    g.setColour (juce::Colour (palette::textMuted));
-    g.setFont (makeFont (9.5f, true).withExtraKerningFactor (0.12f));
-    g.drawText (label, juce::Rectangle<float> (2.0f, 0.0f, tw, c), juce::Justification::centred, true);
+    // Texts outside the repainted rows are not laid out at all; their ink stays within a pixel or
+    // two of their boxes.
+    const auto mayShow = [&g] (juce::Rectangle<float> box)
+    { return g.clipRegionIntersects (box.expanded (2.0f).getSmallestIntegerContainer()); };
+
+    if (mayShow ({ 2.0f, 0.0f, tw, c }))
+    {
+        g.setColour (juce::Colour (palette::textMuted));
+        g.setFont (makeFont (9.5f, true).withExtraKerningFactor (0.12f));
+        g.drawText (label, juce::Rectangle<float> (2.0f, 0.0f, tw, c), juce::Justification::centred, true);
+    }
 
     const auto remaining = juce::jmax (0.0f, h - c);
     const auto v = juce::jmin (remaining, 14.0f);
     const auto valueY = h - v;
-    const auto valueText = heldText (holdLevel);
-    g.setColour (juce::Colour (palette::textFaint));
-    g.setFont (makeFont (10.0f, false));
-    g.drawText (valueText, juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);
+    if (mayShow ({ 2.0f, valueY, tw, v }))
+    {
+        g.setColour (juce::Colour (palette::textFaint));
+        g.setFont (makeFont (10.0f, false));
+        g.drawText (heldText (holdLevel), juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);
+    }
 
     const auto y0 = c + 4.0f;
     const auto barHeight = juce::jmax (0.0f, remaining - v - 8.0f);
@@ -185,9 +195,22 @@ void FlatMeter::paint (juce::Graphics& g)
         for (const auto level : { -12.0f, -24.0f, -48.0f })
             g.fillRect (juce::Rectangle<float> (2.0f, levelTop (level, y0, barHeight) - 0.5f, span, 1.0f));
 
+        // What drawRoundedRectangle strokes on every paint, stroked once per place and pixel scale.
+        const juce::Rectangle<float> rect { 0.5f, y0 - 1.0f, juce::jmax (0.0f, span + 3.0f), juce::jmax (0.0f, barHeight + 2.0f) };
+
+        const auto strokeScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+        if (rect != outlineRect || ! juce::approximatelyEqual (strokeScale, outlineScale) || outline.isEmpty())
+        {
+            outlineRect = rect;
+            outlineScale = strokeScale;
+            juce::Path shape;
+            shape.addRoundedRectangle (rect, 3.5f);
+            juce::PathStrokeType (1.0f).createStrokedPath (outline, shape, {}, strokeScale);
+        }
+
         g.setColour (juce::Colour (palette::edge).withAlpha ((juce::uint8) 178));
-        g.drawRoundedRectangle ({ 0.5f, y0 - 1.0f, juce::jmax (0.0f, span + 3.0f), juce::jmax (0.0f, barHeight + 2.0f) },
-                                3.5f, 1.0f);
+        g.fillPath (outline);
     }
 
     const auto holdTop = levelTop (holdLevel, y0, barHeight);

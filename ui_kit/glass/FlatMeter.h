@@ -60,6 +60,12 @@ private:
     BarGeometry barGeometry() const noexcept;
     static juce::String heldText (float level);
 
+    // The scale's stroked outline, kept while its rectangle and the pixel scale stay: most paints
+    // repaint only the bars' rows and would stroke the same outline again.
+    juce::Rectangle<float> outlineRect;
+    float outlineScale = 0.0f;
+    juce::Path outline;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlatMeter)
 };
 

@@ -42,14 +42,22 @@ FrameWatchdog::~FrameWatchdog()
 
 void FrameWatchdog::timerCallback()
 {
+    const auto now = clock != nullptr ? clock() : frameClockSeconds();
+
+    // While primary frames flow there is nothing to do, and the owner's showing test can wait: for
+    // a top-level window it asks the X server whether the window is minimised, a round trip.
+    if (armedSince >= 0.0 && now - juce::jmax (lastPrimaryFrame, armedSince) < stallSeconds)
+    {
+        lastTick = -1.0;
+        return;
+    }
+
     if (isActive != nullptr && ! isActive())
     {
         armedSince = -1.0;
         lastTick = -1.0;
         return;
     }
-
-    const auto now = clock != nullptr ? clock() : frameClockSeconds();
 
     if (armedSince < 0.0)
         armedSince = now;
