@@ -143,6 +143,8 @@ public:
     // Geometry of the current size and margins.
     float xOf (float hz) const;
     float yOfDb (float db) const;
+    // The same for a plot of the given height, for callers that already hold its bounds.
+    static float yOfDb (float db, float plotHeight) noexcept;
 
     // Lower and upper edge of a band in Hz, from the crossovers' raw values clamped to 20..20000.
     std::pair<float, float> bandEdges (int band) const;

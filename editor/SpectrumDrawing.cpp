@@ -53,8 +53,12 @@ float SpectrumCrossoverDisplay::xOf (float hz) const
 
 float SpectrumCrossoverDisplay::yOfDb (float db) const
 {
-    const auto h = plotBounds().getHeight();
-    return h - (juce::jlimit (bottomDb, topDb, db) - bottomDb) / (topDb - bottomDb) * h;
+    return yOfDb (db, plotBounds().getHeight());
+}
+
+float SpectrumCrossoverDisplay::yOfDb (float db, float plotHeight) noexcept
+{
+    return plotHeight - (juce::jlimit (bottomDb, topDb, db) - bottomDb) / (topDb - bottomDb) * plotHeight;
 }
 
 std::pair<float, float> SpectrumCrossoverDisplay::bandEdges (int band) const
@@ -84,8 +88,7 @@ void SpectrumCrossoverDisplay::buildTracePath (const SpectrumTrace& trace, juce:
     const auto h = plot.getHeight();
     const auto point = [&] (int i)
     {
-        const auto y = h - (juce::jlimit (bottomDb, topDb, trace.bandsDb[i]) - bottomDb) / (topDb - bottomDb) * h;
-        return juce::Point<float> (plot.getX() + (float) i * plot.getWidth() / (float) last, y);
+        return juce::Point<float> (plot.getX() + (float) i * plot.getWidth() / (float) last, yOfDb (trace.bandsDb[i], h));
     };
 
     // Quadratic segments through the midpoints: smooth, and never beyond the band values.
@@ -111,12 +114,11 @@ juce::Range<float> SpectrumCrossoverDisplay::traceChangeRows (TraceLevels from, 
     constexpr float reach = 4.0f;
 
     const auto h = plot.getHeight();
-    const auto yOf = [h] (float db) { return h - (juce::jlimit (bottomDb, topDb, db) - bottomDb) / (topDb - bottomDb) * h; };
 
     bool moved[n];
 
     for (int i = 0; i < n; ++i)
-        moved[i] = yOf (from.pre[i]) != yOf (to.pre[i]) || yOf (from.post[i]) != yOf (to.post[i]);
+        moved[i] = yOfDb (from.pre[i], h) != yOfDb (to.pre[i], h) || yOfDb (from.post[i], h) != yOfDb (to.post[i], h);
 
     // The piece of a curve around point i (from the midpoint before it to the one after it, or from
     // an end point) depends on points i - 1 to i + 1 alone and never leaves the range of their
@@ -134,7 +136,7 @@ juce::Range<float> SpectrumCrossoverDisplay::traceChangeRows (TraceLevels from, 
         {
             for (const auto db : { from.pre[j], to.pre[j], from.post[j], to.post[j] })
             {
-                const auto y = yOf (db);
+                const auto y = yOfDb (db, h);
                 top = juce::jmin (top, y - reach);
                 bottom = juce::jmax (bottom, y + reach);
             }
