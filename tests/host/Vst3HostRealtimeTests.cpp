@@ -1,51 +1,28 @@
 // The built VST3 on the audio thread, through the wrapper that a host talks to: every allocation
 // this thread makes while the host's process call runs is counted, the wrapper's and the plug-in's.
+#include "Vst3Host.h"
 #include "support/AudioThreadCounter.h"
-
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <random>
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadPlugIn (double sampleRate, int blockSize)
+class Vst3HostRealtime : public hosttest::Vst3Host
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, KORVALO_VST3_BUNDLE);
-
-    if (found.size() != 1)
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-}
-
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (100) == name)
-            return p;
-
-    return nullptr;
-}
+};
 } // namespace
 
-TEST (Vst3HostRealtime, ProcessingAllocatesNothing)
+TEST_F (Vst3HostRealtime, ProcessingAllocatesNothing)
 {
     constexpr int maxBlock = 512;
-    auto instance = loadPlugIn (48000.0, maxBlock);
+    auto instance = createInstance (48000.0, maxBlock);
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, maxBlock);
 
     // The settings below change the latency. On Linux the plug-in tells the host from the host's own
     // thread only once a window has handed it the host's run loop, as with a host whose window is open.
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = openWindow (*instance);
     ASSERT_NE (window, nullptr);
-    window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    window->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
     // Every stage at work: audible harmonics at 4x, lookahead, the exciter and a partial mix.
     const std::pair<const char*, const char*> texts[] = {
@@ -136,6 +113,5 @@ TEST (Vst3HostRealtime, ProcessingAllocatesNothing)
     }
 
     instance->releaseResources();
-    window.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    closeWindow (window);
 }
