@@ -147,7 +147,7 @@ void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
 
         juce::uint64 alphas = 0;
 
-        for (const auto a : { 0.09f * g + 0.05f, 0.4f * g + 0.22f, 0.16f * g + 0.1f, 0.5f * g + 0.45f, 0.3f * g + 0.52f })
+        for (const auto a : flowStripAlphas (g))
             alphas = (alphas << 8) | juce::Colour().withAlpha (a).getAlpha();
 
         return alphas;

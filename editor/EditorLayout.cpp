@@ -351,6 +351,11 @@ void KorvaloAudioProcessorEditor::renderHarmonicsBackdrop (juce::Graphics&)
     harmonicsBackdropDirty = false;
 }
 
+std::array<float, 5> KorvaloAudioProcessorEditor::flowStripAlphas (float glow) noexcept
+{
+    return { 0.09f * glow + 0.05f, 0.4f * glow + 0.22f, 0.16f * glow + 0.1f, 0.5f * glow + 0.45f, 0.3f * glow + 0.52f };
+}
+
 void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto W = getWidth();
@@ -445,20 +450,20 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
             const auto fx = flow.getX(), fw = flow.getWidth();
             const auto cy = flow.getY() + flow.getHeight() / 2.0f + 6.0f;
             const float nodes[] = { fx + 2.0f, fx + 0.42f * fw, fx + 0.72f * fw, fx + fw - 2.0f };
-            const auto glow = flowGlow;
+            const auto alphas = flowStripAlphas (flowGlow);
 
-            g.setColour (accent.withAlpha ((0.09f * glow + 0.05f) * a3));
+            g.setColour (accent.withAlpha (alphas[0] * a3));
             g.drawLine (nodes[0], cy, nodes[3], cy, 3.0f);
-            g.setColour (accent.withAlpha ((0.4f * glow + 0.22f) * a3));
+            g.setColour (accent.withAlpha (alphas[1] * a3));
             g.drawLine (nodes[0], cy, nodes[3], cy, 1.0f);
 
             const auto core = towardWhite (accent, 0.8f);
 
             for (auto x : nodes)
             {
-                g.setColour (accent.withAlpha ((0.16f * glow + 0.1f) * a3));
+                g.setColour (accent.withAlpha (alphas[2] * a3));
                 g.fillEllipse (x - 4.5f, cy - 4.5f, 9.0f, 9.0f);
-                g.setColour (core.withAlpha ((0.5f * glow + 0.45f) * a3));
+                g.setColour (core.withAlpha (alphas[3] * a3));
                 g.fillEllipse (x - 2.0f, cy - 2.0f, 4.0f, 4.0f);
             }
 
@@ -471,7 +476,7 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
                             juce::Justification::centred, false);
             };
 
-            g.setColour (accent.withAlpha ((0.3f * glow + 0.52f) * a3));
+            g.setColour (accent.withAlpha (alphas[4] * a3));
             label ("6 BANDS COMPRESS", nodes[1], 170.0f * s);
             label ("SUM", nodes[2], 60.0f * s);
 

@@ -22,6 +22,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -152,6 +153,9 @@ public:
     std::atomic<float>* bandModeValues[6] {};
     std::atomic<float>* xoverValues[5] {};
     float flowGlow = 0.0f;
+    // The signal-flow strip's colour alphas for a glow, before the reveal's fade: the line's glow and
+    // core, the nodes' halo and core, and the band labels.
+    static std::array<float, 5> flowStripAlphas (float glow) noexcept;
     float paintedFlowGlow = -1.0f; // the glow when the strip was last repainted for it
     AudioActivity audioActivity;
     juce::Rectangle<int> headerArea, harmonicsArea, flowArea, outputRowArea, bandBarArea, bandStatusArea, outputLabelArea;
