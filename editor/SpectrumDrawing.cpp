@@ -18,6 +18,10 @@ constexpr float highestHz = 20000.0f;
 constexpr float bottomDb = -60.0f;
 constexpr float topDb = 6.0f;
 
+// How far a trace's pixels reach beyond its points: half the widest stroke (the 4 px glow), its
+// joins and the anti-aliased pixel beyond.
+constexpr float traceReach = 4.0f;
+
 // Gain changes beyond this draw the tallest bar, 0.4 of the plot height.
 constexpr float fullBarDb = 24.0f;
 
@@ -110,9 +114,6 @@ juce::Range<float> SpectrumCrossoverDisplay::traceChangeRows (TraceLevels from, 
 {
     constexpr auto n = SpectrumTrace::numBands;
 
-    // Half the widest stroke (the 4 px glow), its joins and the anti-aliased pixel beyond.
-    constexpr float reach = 4.0f;
-
     const auto h = plot.getHeight();
 
     bool moved[n];
@@ -123,7 +124,7 @@ juce::Range<float> SpectrumCrossoverDisplay::traceChangeRows (TraceLevels from, 
     // The piece of a curve around point i (from the midpoint before it to the one after it, or from
     // an end point) depends on points i - 1 to i + 1 alone and never leaves the range of their
     // levels. Below both curves the fill is the same, and above both there is none.
-    auto top = h + reach, bottom = -reach;
+    auto top = h + traceReach, bottom = -traceReach;
 
     for (int i = 0; i < n; ++i)
     {
@@ -137,8 +138,8 @@ juce::Range<float> SpectrumCrossoverDisplay::traceChangeRows (TraceLevels from, 
             for (const auto db : { from.pre[j], to.pre[j], from.post[j], to.post[j] })
             {
                 const auto y = yOfDb (db, h);
-                top = juce::jmin (top, y - reach);
-                bottom = juce::jmax (bottom, y + reach);
+                top = juce::jmin (top, y - traceReach);
+                bottom = juce::jmax (bottom, y + traceReach);
             }
         }
     }
@@ -384,9 +385,9 @@ juce::Rectangle<int> SpectrumCrossoverDisplay::crossoverArea (int crossover, juc
 
 juce::Rectangle<int> SpectrumCrossoverDisplay::traceArea (juce::Rectangle<float> plot) const
 {
-    // No trace reaches more than its stroke's half width beyond the plot; a clip of this one
-    // rectangle spares each fill the intersection with the meters' areas of a repaint.
-    return plot.expanded (4.0f).getSmallestIntegerContainer();
+    // No trace reaches further beyond the plot; a clip of this one rectangle spares each fill the
+    // intersection with the meters' areas of a repaint.
+    return plot.expanded (traceReach).getSmallestIntegerContainer();
 }
 
 void SpectrumCrossoverDisplay::paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op)

@@ -230,25 +230,16 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
 
     shown = state;
 
-    // Traces are compared as drawn: a level below the floor draws the floor.
-    const auto drawnDb = [] (float db) { return juce::jlimit (SpectrumTrace::floorDb, 6.0f, db); };
-    float drawnPreDb[SpectrumTrace::numBands], drawnPostDb[SpectrumTrace::numBands];
-
-    for (int i = 0; i < SpectrumTrace::numBands; ++i)
-    {
-        drawnPreDb[i] = drawnDb (preSpectrum.bandsDb[i]);
-        drawnPostDb[i] = drawnDb (postSpectrum.bandsDb[i]);
-    }
-
-    const auto traceRows = traceChangeRows ({ shownPreDb, shownPostDb }, { drawnPreDb, drawnPostDb }, plotBounds());
-    std::copy (std::begin (drawnPreDb), std::end (drawnPreDb), std::begin (shownPreDb));
-    std::copy (std::begin (drawnPostDb), std::end (drawnPostDb), std::begin (shownPostDb));
+    // Traces are compared as drawn (a level below the floor draws the floor).
+    const auto plot = plotBounds();
+    const auto traceRows = traceChangeRows ({ shownPreDb, shownPostDb }, { preSpectrum.bandsDb, postSpectrum.bandsDb }, plot);
+    std::copy (std::begin (preSpectrum.bandsDb), std::end (preSpectrum.bandsDb), std::begin (shownPreDb));
+    std::copy (std::begin (postSpectrum.bandsDb), std::end (postSpectrum.bandsDb), std::begin (shownPostDb));
 
     // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
     // areas are whole rows of the display: an area whose side the traces cross would draw their
     // edge pixels a shade apart from a whole repaint, and rows that take in the meters beside the
     // plot, which repaint as they move, leave one rectangle to clip every fill to.
-    const auto plot = plotBounds();
     const auto h = plot.getHeight();
     const auto left = 0.0f, right = (float) getWidth();
     auto topRows = 0.0f, bottomRows = 0.0f;
