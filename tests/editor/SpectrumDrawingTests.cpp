@@ -354,6 +354,7 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
         std::function<void()> change;
         bool partial;
         bool valuesChanged = false;
+        bool fewRows = false; // points that moved a little repaint only the rows around them
     };
 
     const Step steps[] {
@@ -375,7 +376,7 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
 
               for (int i = 150; i < 153; ++i)
                   display->preSpectrum.bandsDb[i] -= 3.0f;
-          }, true },
+          }, true, false, true },
         { "a threshold and a band switch", [&]
           {
               setPlain (bandParamId (3, "thresh"), thresh (3) - 7.0f);
@@ -401,8 +402,7 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
                 EXPECT_LT (areas.getBounds().getHeight(), display->getHeight()) << step.what;
             }
 
-            // Points that moved a little repaint the rows around them, not all the plot's rows.
-            if (juce::String (step.what).startsWith ("a peak"))
+            if (step.fewRows)
             {
                 EXPECT_LT (areas.getBounds().getHeight(), display->plotBounds().getHeight() * 0.6f) << areas.getBounds().toString();
             }

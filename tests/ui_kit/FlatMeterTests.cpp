@@ -157,6 +157,7 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
         float peak, rms, hold;
         float newPeak, newRms, newHold;
         bool repaints;
+        bool textOnly = false; // only the value's rows change
     };
 
     const Case cases[] {
@@ -167,7 +168,7 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
         { "0.2 dB crosses a physical pixel at 2x", 2.0f, -27.0f, -30.0f, -20.0f, -27.2f, -30.0f, -20.0f, true },
         { "the RMS falls 0.1 dB", 1.0f, -40.0f, -27.0f, -20.0f, -40.0f, -27.1f, -20.0f, false },
         { "the RMS falls 0.3 dB", 1.0f, -40.0f, -27.0f, -20.0f, -40.0f, -27.3f, -20.0f, true },
-        { "the held text changes while its line keeps its row", 1.0f, -40.0f, -40.0f, -26.96f, -40.0f, -40.0f, -26.94f, true },
+        { "the held text changes while its line keeps its row", 1.0f, -40.0f, -40.0f, -26.96f, -40.0f, -40.0f, -26.94f, true, true },
         { "the hold falls 0.02 dB with the same text and row", 1.0f, -40.0f, -40.0f, -26.92f, -40.0f, -40.0f, -26.94f, false },
     };
 
@@ -192,14 +193,13 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
         // What is repainted: the bars' rows (with the outline and hold line), the value's rows, or
         // both; never the caption.
         const auto area = meter.changedArea();
-        const auto textChanged = std::string (c.what).find ("text changes") != std::string::npos;
         EXPECT_EQ (area.isEmpty(), ! c.repaints) << c.what;
 
         if (c.repaints)
         {
             EXPECT_EQ (area.getWidth(), meterWidth) << c.what;
-            EXPECT_GE (area.getY(), textChanged ? valueBand.getY() : 16) << c.what << " " << area.toString();
-            EXPECT_EQ (area.getBottom(), textChanged ? meterHeight : (int) barTop + (int) barHeight + 3) << c.what << " " << area.toString();
+            EXPECT_GE (area.getY(), c.textOnly ? valueBand.getY() : 16) << c.what << " " << area.toString();
+            EXPECT_EQ (area.getBottom(), c.textOnly ? meterHeight : (int) barTop + (int) barHeight + 3) << c.what << " " << area.toString();
         }
 
         meter.tick();

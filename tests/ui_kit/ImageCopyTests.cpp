@@ -1,5 +1,6 @@
-// An opaque RGB picture drawn into an ARGB window image, as the display's cached plot is: every pixel
-// inside the clip becomes the source's colour, fully opaque, and nothing outside the clip is touched.
+// An opaque RGB picture drawn into an ARGB window image, as the display's cached background and
+// the scaled backdrop are: every pixel inside the clip becomes the source's colour, fully opaque,
+// and nothing outside the clip is touched.
 #include "KitTestSupport.h"
 
 namespace
