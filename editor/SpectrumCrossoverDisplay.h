@@ -4,6 +4,7 @@
 
 #include "editor/BandColours.h"
 #include "processor/SampleFifo.h"
+#include "ui_kit/glass/GlassDrawing.h"
 #include "ui_kit/ui/Feel.h"
 #include "ui_kit/ui/GestureCoalescer.h"
 #include "ui_kit/ui/ParameterValueEntry.h"
@@ -294,14 +295,7 @@ public:
     int plotBuilds = 0;
 
     // The stroked outlines of the chips that are off, kept while a chip stays where it is.
-    struct ChipOutline
-    {
-        juce::Rectangle<float> rect;
-        float scale = 0.0f;
-        juce::Path outline;
-    };
-
-    ChipOutline chipOutlines[12];
+    atrium5::glass::RoundedOutline chipOutlines[12];
 
     // What band's column and a crossover's handle can draw on, in component pixels.
     juce::Rectangle<int> bandArea (int band, juce::Rectangle<float> plot) const;
@@ -311,7 +305,6 @@ private:
     juce::Rectangle<int> traceArea (juce::Rectangle<float> plot) const;
     bool updateTraceOutlines (juce::Rectangle<float> plot, float scale);
     void fillTraces (juce::Graphics& g, juce::Rectangle<float> plot, float op);
-    const juce::Path& chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> plot, float opacity);
     void paintBand (juce::Graphics& g, int band, juce::Rectangle<float> plot, float opacity);
     void drawChip (juce::Graphics& g, int band, bool isMute);

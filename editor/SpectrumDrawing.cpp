@@ -556,30 +556,13 @@ void SpectrumCrossoverDisplay::drawChip (juce::Graphics& g, int i, bool isMute)
         g.setColour (juce::Colour (palette::surface).withAlpha ((juce::uint8) (hovered ? 255 : 191)));
         g.fillRoundedRectangle (rect, 3.0f);
         g.setColour (juce::Colour (palette::edge));
-        g.fillPath (chipOutline (i, isMute, rect, g.getInternalContext().getPhysicalPixelScaleFactor()));
+        g.fillPath (chipOutlines[i * 2 + (isMute ? 1 : 0)].at (rect, 3.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
         textColour = juce::Colour (hovered ? palette::textBright : palette::textMuted);
     }
 
     g.setColour (textColour);
     g.setFont (atrium5::glass::makeFont (8.5f, true).withExtraKerningFactor (0.0f));
     g.drawText (isMute ? "M" : "S", rect, juce::Justification::centred, true);
-}
-
-const juce::Path& SpectrumCrossoverDisplay::chipOutline (int band, bool isMute, juce::Rectangle<float> rect, float scale)
-{
-    // What drawRoundedRectangle would stroke on every paint, stroked once per place and pixel scale.
-    auto& cached = chipOutlines[band * 2 + (isMute ? 1 : 0)];
-
-    if (cached.rect != rect || ! juce::approximatelyEqual (cached.scale, scale) || cached.outline.isEmpty())
-    {
-        cached.rect = rect;
-        cached.scale = scale;
-        juce::Path shape;
-        shape.addRoundedRectangle (rect, 3.0f);
-        juce::PathStrokeType (1.0f).createStrokedPath (cached.outline, shape, {}, scale);
-    }
-
-    return cached.outline;
 }
 
 void SpectrumCrossoverDisplay::paintCrossover (juce::Graphics& g, int k)

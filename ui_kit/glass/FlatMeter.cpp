@@ -195,22 +195,9 @@ void FlatMeter::paint (juce::Graphics& g)
         for (const auto level : { -12.0f, -24.0f, -48.0f })
             g.fillRect (juce::Rectangle<float> (2.0f, levelTop (level, y0, barHeight) - 0.5f, span, 1.0f));
 
-        // What drawRoundedRectangle strokes on every paint, stroked once per place and pixel scale.
         const juce::Rectangle<float> rect { 0.5f, y0 - 1.0f, juce::jmax (0.0f, span + 3.0f), juce::jmax (0.0f, barHeight + 2.0f) };
-
-        const auto strokeScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-        if (rect != outlineRect || ! juce::approximatelyEqual (strokeScale, outlineScale) || outline.isEmpty())
-        {
-            outlineRect = rect;
-            outlineScale = strokeScale;
-            juce::Path shape;
-            shape.addRoundedRectangle (rect, 3.5f);
-            juce::PathStrokeType (1.0f).createStrokedPath (outline, shape, {}, strokeScale);
-        }
-
         g.setColour (juce::Colour (palette::edge).withAlpha ((juce::uint8) 178));
-        g.fillPath (outline);
+        g.fillPath (outline.at (rect, 3.5f, g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
 
     const auto holdTop = levelTop (holdLevel, y0, barHeight);

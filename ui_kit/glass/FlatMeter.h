@@ -2,6 +2,8 @@
 // the latest levels once per display frame and calls tick, which applies the ballistics.
 #pragma once
 
+#include "ui_kit/glass/GlassDrawing.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace atrium5::glass
@@ -60,11 +62,8 @@ private:
     BarGeometry barGeometry() const noexcept;
     static juce::String heldText (float level);
 
-    // The scale's stroked outline, kept while its rectangle and the pixel scale stay: most paints
-    // repaint only the bars' rows and would stroke the same outline again.
-    juce::Rectangle<float> outlineRect;
-    float outlineScale = 0.0f;
-    juce::Path outline;
+    // The scale's outline: most paints repaint only the bars' rows and would stroke it again.
+    RoundedOutline outline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlatMeter)
 };

@@ -458,4 +458,20 @@ void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colo
     paintNoise (g, area, style.grain);
 }
 
+const juce::Path& RoundedOutline::at (juce::Rectangle<float> newRect, float cornerSize, float pixelScale)
+{
+    if (newRect != rect || ! juce::approximatelyEqual (cornerSize, corner) || ! juce::approximatelyEqual (pixelScale, scale)
+        || outline.isEmpty())
+    {
+        rect = newRect;
+        corner = cornerSize;
+        scale = pixelScale;
+        juce::Path shape;
+        shape.addRoundedRectangle (rect, corner);
+        juce::PathStrokeType (1.0f).createStrokedPath (outline, shape, {}, scale);
+    }
+
+    return outline;
+}
+
 } // namespace atrium5::glass

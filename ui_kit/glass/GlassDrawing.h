@@ -1,5 +1,6 @@
 // The glass look painted with juce::Graphics: lit pills, neutral raised surfaces, tinted panels with
-// their vignette and grain, the disabled fade, the warm-accent hue rule and the animation easing.
+// their vignette and grain, the disabled fade, the warm-accent hue rule, the animation easing and
+// kept rounded outlines.
 #pragma once
 
 #include "ui_kit/glass/GlassPalette.h"
@@ -72,6 +73,19 @@ juce::Colour mixAlongHue (juce::Colour from, juce::Colour to, float share);
 
 /** The easing curve of every UI animation: progress 0..1 in, eased 0..1 out. */
 float easeOutCubic (float progress);
+
+/** The 1-pixel outline that drawRoundedRectangle strokes on every paint, stroked again only when its
+    rectangle, corner or pixel scale changes: a static outline is drawn with every repaint around it. */
+class RoundedOutline
+{
+public:
+    const juce::Path& at (juce::Rectangle<float> rect, float cornerSize, float pixelScale);
+
+private:
+    juce::Rectangle<float> rect;
+    float corner = 0.0f, scale = 0.0f;
+    juce::Path outline;
+};
 
 namespace detail
 {
