@@ -83,7 +83,7 @@ FlatMeter::BarGeometry FlatMeter::barGeometry() const noexcept
     const auto c = juce::jmin (juce::jmax (0.0f, h), 16.0f);
     const auto remaining = juce::jmax (0.0f, h - c);
     const auto v = juce::jmin (remaining, 14.0f);
-    return { c + 4.0f, juce::jmax (0.0f, remaining - v - 8.0f) };
+    return { c, c + 4.0f, juce::jmax (0.0f, remaining - v - 8.0f), h - v, v };
 }
 
 juce::String FlatMeter::heldText (float level)
@@ -100,7 +100,8 @@ juce::Rectangle<int> FlatMeter::changedArea() const
     if (paintedPeak >= neverPainted)
         return getLocalBounds();
 
-    const auto [y0, barHeight] = barGeometry();
+    const auto geometry = barGeometry();
+    const auto y0 = geometry.top, barHeight = geometry.height;
     const auto row = [&] (float level) { return juce::roundToInt (levelTop (level, y0, barHeight) * paintScale); };
     const auto filled = [&] (float level) { return y0 + barHeight - levelTop (level, y0, barHeight) > 1.0f; };
     const auto barMoved = [&] (float now, float painted)
@@ -113,9 +114,8 @@ juce::Rectangle<int> FlatMeter::changedArea() const
 
     if (heldText (holdLevel) != heldText (paintedHold))
     {
-        const auto h = (float) getHeight();
-        const auto v = juce::jmin (juce::jmax (0.0f, h - juce::jmin (juce::jmax (0.0f, h), 16.0f)), 14.0f);
-        const auto text = juce::Rectangle<float> (0.0f, h - v, (float) getWidth(), v).getSmallestIntegerContainer();
+        const auto text = juce::Rectangle<float> (0.0f, geometry.valueTop, (float) getWidth(), geometry.valueHeight)
+                              .getSmallestIntegerContainer();
         area = area.isEmpty() ? text : area.getUnion (text);
     }
 
@@ -132,9 +132,9 @@ void FlatMeter::paint (juce::Graphics& g)
 {
     paintScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-
-    const auto c = juce::jmin (juce::jmax (0.0f, h), 16.0f);
+    const auto geometry = barGeometry();
+    const auto c = geometry.captionHeight, y0 = geometry.top, barHeight = geometry.height;
+    const auto valueY = geometry.valueTop, v = geometry.valueHeight;
     const auto tw = juce::jmax (0.0f, w - 4.0f);
     // Texts outside the repainted rows are not laid out at all; their ink stays within a pixel or
     // two of their boxes.
@@ -148,9 +148,6 @@ void FlatMeter::paint (juce::Graphics& g)
         g.drawText (label, juce::Rectangle<float> (2.0f, 0.0f, tw, c), juce::Justification::centred, true);
     }
 
-    const auto remaining = juce::jmax (0.0f, h - c);
-    const auto v = juce::jmin (remaining, 14.0f);
-    const auto valueY = h - v;
     if (mayShow ({ 2.0f, valueY, tw, v }))
     {
         g.setColour (juce::Colour (palette::textFaint));
@@ -158,8 +155,6 @@ void FlatMeter::paint (juce::Graphics& g)
         g.drawText (heldText (holdLevel), juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);
     }
 
-    const auto y0 = c + 4.0f;
-    const auto barHeight = juce::jmax (0.0f, remaining - v - 8.0f);
     // Floored at 0: below about 2.6 pixels of text width the formula turns negative.
     const auto pw = juce::jmax (0.0f, juce::jmin (tw, tw * 0.58f - 1.5f));
     const auto gap = juce::jmin (tw - pw, 3.0f);

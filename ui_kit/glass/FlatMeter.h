@@ -54,9 +54,12 @@ public:
     float paintScale = 1.0f;
 
 private:
+    // The rows from the top: the caption, a gap, the bars, a gap, the held value.
     struct BarGeometry
     {
+        float captionHeight;
         float top, height;
+        float valueTop, valueHeight;
     };
 
     BarGeometry barGeometry() const noexcept;
