@@ -183,7 +183,7 @@ void BackdropCache::render (juce::Image& image, juce::Colour tint)
     if (opaque)
         image.clear (image.getBounds(), baseColour);
 
-    ++renders;
+    scaledImageScale = 0.0f;
     juce::Graphics g (image);
     const auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h);
 
@@ -295,13 +295,13 @@ const juce::Image& BackdropCache::scaledCurrentImage (float scale) const
     const auto w = (int) std::ceil ((float) bounds.getRight() * scale);
     const auto h = (int) std::ceil ((float) bounds.getBottom() * scale);
 
-    if (scaledImageRender != renders || ! juce::approximatelyEqual (scaledImageScale, scale) || scaledImage.isNull()
-        || scaledImage.getWidth() != w || scaledImage.getHeight() != h)
+    const auto sizeChanged = scaledImage.isNull() || scaledImage.getWidth() != w || scaledImage.getHeight() != h;
+
+    if (sizeChanged || ! juce::approximatelyEqual (scaledImageScale, scale))
     {
-        if (scaledImage.isNull() || scaledImage.getWidth() != w || scaledImage.getHeight() != h)
+        if (sizeChanged)
             scaledImage = juce::Image (juce::Image::RGB, w, h, true, juce::NativeImageType());
 
-        scaledImageRender = renders;
         scaledImageScale = scale;
 
         // The same resampling the window's own paint would do: its pixel scale, then the image drawn

@@ -112,12 +112,10 @@ struct BackdropCache
     void paint (juce::Graphics& g, float revealProgress) const;
 
     /** The shown image as the window draws it at a pixel scale other than 1, resampled once into the
-        window's pixels and then copied, instead of resampled on every paint. Kept until the shown
-        image is rendered again or the scale changes. */
+        window's pixels and then copied, instead of resampled on every paint. Kept until an image is
+        rendered again (which sets the scale to 0) or the scale changes. */
     mutable juce::Image scaledImage;
     mutable float scaledImageScale = 0.0f;
-    mutable int scaledImageRender = -1;
-    int renders = 0;
 
 private:
     const juce::Image& scaledCurrentImage (float scale) const;

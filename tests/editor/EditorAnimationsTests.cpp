@@ -575,6 +575,34 @@ TEST (BackdropCache, CrossFadesFromThePreviousToTheCurrentImageOver280Ms)
     EXPECT_EQ (cache.fadeElapsedMs, 280.0f);
 }
 
+// At a pixel scale other than 1 the settled backdrop is copied from a resampled image it keeps: the
+// copy shows what drawing the image through the window's scale shows, also after a new tint.
+TEST (BackdropCache, AtAnotherPixelScaleTheKeptResampledImageShowsTheCurrentImage)
+{
+    constexpr int w = 200, h = 150;
+    constexpr float scale = 2.0f;
+    auto cache = renderedBackdrop (editorBackdrop(), tintOfBand (3), w, h);
+
+    const auto drawn = [&] (bool throughCache)
+    {
+        juce::Image canvas (juce::Image::RGB, (int) (w * scale), (int) (h * scale), true);
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+        if (throughCache)
+            cache.paint (g, 1.0f);
+        else
+            g.drawImageAt (cache.currentImage, 0, 0);
+
+        return canvas;
+    };
+
+    EXPECT_TRUE (samePixels (drawn (true), drawn (false)));
+
+    cache.setTint (tintOfBand (1), false);
+    EXPECT_TRUE (samePixels (drawn (true), drawn (false))) << "a new tint renders the image again";
+}
+
 TEST (BackdropCache, DrawnUnderTheRevealProgress)
 {
     constexpr int w = 200, h = 150;
