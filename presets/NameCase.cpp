@@ -261,8 +261,9 @@ std::string foldCase (const std::string& text)
     {
         char32_t c = 0;
         const auto length = decodeUtf8 (text, i, c);
+        const auto upper = length == 0 ? c : toUpperSimple (c);
 
-        if (length == 0 || toUpperSimple (c) == c)
+        if (length == 0 || upper == c)
         {
             const auto keep = std::max<std::size_t> (length, 1);
             folded.append (text, i, keep);
@@ -270,7 +271,7 @@ std::string foldCase (const std::string& text)
             continue;
         }
 
-        appendUtf8 (folded, toUpperSimple (c));
+        appendUtf8 (folded, upper);
         i += length;
     }
 

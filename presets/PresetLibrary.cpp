@@ -93,7 +93,7 @@ std::string userDataFolder()
    #else
     folder = getEnvironmentUtf8 ("XDG_DATA_HOME");
 
-    if (! folder.empty() && folder.front() == '/')
+    if (isAbsoluteFolder (folder))
         return folder;
 
     const auto home = getEnvironmentUtf8 ("HOME");
