@@ -1,5 +1,6 @@
 // The standalone Korvalo.exe as a user starts it: it opens its window with the editor's header
 // drawn, its preset menu and save dialog paint, and it closes cleanly when the window is closed.
+#include "support/GuiTestSupport.h"
 #include "support/Wine.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -130,20 +132,16 @@ double differingShare (const juce::Image& a, const juce::Image& b)
 juce::File saveSnapshot (const juce::Image& image, const juce::String& name)
 {
     const auto snapshots = juce::File (juce::String (KORVALO_WINDOWS_SNAPSHOT_DIR).replaceCharacter ('/', '\\'));
-    snapshots.createDirectory();
-    const auto snapshot = snapshots.getChildFile (name + ".png");
-    snapshot.deleteFile();
-    juce::FileOutputStream stream (snapshot);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-    return snapshot;
+    testsupport::writePng (image, snapshots, name + ".png");
+    return snapshots.getChildFile (name + ".png");
 }
 
-// Bright pixels: the text of a menu or a dialog.
-int brightPixels (const juce::Image& image)
+// Bright pixels in the top rows, or in all: the text of a header, a menu or a dialog.
+int brightPixels (const juce::Image& image, int rows = std::numeric_limits<int>::max())
 {
     int count = 0;
 
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (int y = 0; y < juce::jmin (rows, image.getHeight()); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             if (image.getPixelAt (x, y).getBrightness() > 0.7f)
                 ++count;
@@ -254,19 +252,6 @@ int redLogoPixels (const juce::Image& image)
     return count;
 }
 
-// Bright text of the header (the title and the buttons' labels) across its width.
-int brightPixelsInTopRows (const juce::Image& image)
-{
-    int count = 0;
-
-    for (int y = 0; y < juce::jmin (160, image.getHeight()); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getBrightness() > 0.7f)
-                ++count;
-
-    return count;
-}
-
 class StandaloneProgram
 {
 public:
@@ -358,7 +343,7 @@ TEST (WindowsStandalone, PaintsItsWindowMenuAndDialogAsAFullRedrawWouldAndQuitsC
     EXPECT_GE (main.shown.getWidth(), 700);
     EXPECT_GE (main.shown.getHeight(), 500);
     EXPECT_GT (redLogoPixels (main.shown), 30) << "no logo in " << mainShown.getFullPathName();
-    EXPECT_GT (brightPixelsInTopRows (main.shown), 100) << "no header text in " << mainShown.getFullPathName();
+    EXPECT_GT (brightPixels (main.shown, 160), 100) << "no header text in " << mainShown.getFullPathName();
     EXPECT_LT (differingShare (main.shown, main.redrawn), 0.001) << "the window is not as redrawn: " << mainShown.getFullPathName();
 
     // The preset box's menu. The editor has its usual 1120 x 800 on this screen and fills the
