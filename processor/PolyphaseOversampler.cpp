@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -127,13 +128,21 @@ PolyphaseOversampler::PolyphaseOversampler (int numStages)
         stage.downState.assign (stage.downCoefficients.size(), Lanes {});
     }
 
-    // JUCE works the latency out from the filters' phase; its figure is the one to report.
-    if (numStages > 0)
+    // JUCE works the latency out from the filters' phase; its figure is the one to report. It depends
+    // on the number of stages alone, so JUCE's oversampler is built once for each.
+    static const auto latencies = []
     {
-        juce::dsp::Oversampling<float> reference (2, (size_t) stages.size(),
-                                                  juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        latency = reference.getLatencyInSamples();
-    }
+        std::array<float, 3> figures {};
+
+        for (size_t n = 1; n < figures.size(); ++n)
+            figures[n] = juce::dsp::Oversampling<float> (2, n, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                         true, false)
+                             .getLatencyInSamples();
+
+        return figures;
+    }();
+
+    latency = latencies[stages.size()];
 }
 
 void PolyphaseOversampler::initProcessing (int maxSamples)
@@ -195,28 +204,18 @@ void PolyphaseOversampler::processSamplesDown (float* const* output, int numChan
 {
     const auto mono = numChannels < 2;
 
-    if (stages.empty())
+    if (! stages.empty())
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            output[0][i] = inputFrames[(size_t) i * 2];
+        auto frames = numSamples << (int) (stages.size() - 1);
 
-            if (! mono)
-                output[1][i] = inputFrames[(size_t) i * 2 + 1];
+        for (auto n = stages.size() - 1; n > 0; --n)
+        {
+            downStage (stages[n], stages[n - 1].frames.data(), frames, false);
+            frames /= 2;
         }
 
-        return;
+        downStage (stages[0], inputFrames.data(), numSamples, mono);
     }
-
-    auto frames = numSamples << (int) (stages.size() - 1);
-
-    for (auto n = stages.size() - 1; n > 0; --n)
-    {
-        downStage (stages[n], stages[n - 1].frames.data(), frames, false);
-        frames /= 2;
-    }
-
-    downStage (stages[0], inputFrames.data(), numSamples, mono);
 
     for (int i = 0; i < numSamples; ++i)
     {
