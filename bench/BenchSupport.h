@@ -13,6 +13,16 @@ namespace bench
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
+// The band audio saturated at four times the rate: the heaviest use of the harmonics.
+inline EngineSettings harmonicsAt4x()
+{
+    EngineSettings settings;
+    settings.harmIn = 0.5f;
+    settings.harmInMode = 1;
+    settings.harmOs = 2;
+    return settings;
+}
+
 // One sine in the middle of each band, each well above the default -18 dB threshold of its band;
 // the right channel a little quieter than the left.
 inline juce::AudioBuffer<float> makeSixBandSource (int numSamples)

@@ -37,14 +37,9 @@ void engineStereo48k (benchmark::State& state)
     runEngine (state, EngineSettings {});
 }
 
-// The band audio saturated at four times the rate: the heaviest use of the harmonics.
 void engineHarmonics4x (benchmark::State& state)
 {
-    EngineSettings settings;
-    settings.harmIn = 0.5f;
-    settings.harmInMode = 1;
-    settings.harmOs = 2;
-    runEngine (state, settings);
+    runEngine (state, bench::harmonicsAt4x());
 }
 
 // The two heaviest stages on their own, to see where the time goes.

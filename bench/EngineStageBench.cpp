@@ -4,15 +4,6 @@
 
 struct EngineStageProbe
 {
-    static EngineSettings harmonicsAt4x()
-    {
-        EngineSettings settings;
-        settings.harmIn = 0.5f;
-        settings.harmInMode = 1;
-        settings.harmOs = 2;
-        return settings;
-    }
-
     // An engine that has played a while, so ramps, envelopes and filters are in their working state.
     struct Fixture
     {
@@ -80,7 +71,7 @@ struct EngineStageProbe
 
     static void harmonics4x (benchmark::State& state)
     {
-        Fixture f { harmonicsAt4x() };
+        Fixture f { bench::harmonicsAt4x() };
         const juce::ScopedNoDenormals noDenormals;
         const auto plan = f.engine.setUpHarmonics (f.settings, bench::blockSize);
 

@@ -248,10 +248,7 @@ int main (int argc, char** argv)
     const auto source = bench::makeSixBandSource (bench::blockSize * sourceBlocks);
 
     EngineSettings defaults;
-    EngineSettings harmonics4x;
-    harmonics4x.harmIn = 0.5f;
-    harmonics4x.harmInMode = 1;
-    harmonics4x.harmOs = 2;
+    const auto harmonics4x = bench::harmonicsAt4x();
 
     DspEngine engineDefaults, engine4x;
     engineDefaults.prepare (bench::rate, bench::blockSize);
