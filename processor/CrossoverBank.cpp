@@ -39,8 +39,8 @@ void forEachState (CrossoverBank::Section* sections, int count, Fn&& fn)
 {
     for (int i = 0; i < count; ++i)
     {
-        fn (sections[i].s1, i * 2);
-        fn (sections[i].s2, i * 2 + 1);
+        fn (sections[i].s1);
+        fn (sections[i].s2);
     }
 }
 } // namespace
@@ -138,7 +138,7 @@ void CrossoverBank::split (const juce::AudioBuffer<float>& input, juce::AudioBuf
         restore (&allpass[0][0], &allpassBefore[0][0], numCrossovers * 2);
     }
 
-    const auto snap = [] (Lanes& x, int) { snapToZero (x); };
+    const auto snap = [] (Lanes& x) { snapToZero (x); };
     forEachState (first, numCrossovers, snap);
     forEachState (second, numCrossovers, snap);
     forEachState (&allpass[0][0], numCrossovers * 2, snap);
@@ -188,7 +188,7 @@ void CrossoverBank::splitChunk (const float* const* in, float* (*out)[2], int nu
 
 void CrossoverBank::reset()
 {
-    const auto clear = [] (Lanes& x, int) { x = Lanes {}; };
+    const auto clear = [] (Lanes& x) { x = Lanes {}; };
     forEachState (first, numCrossovers, clear);
     forEachState (second, numCrossovers, clear);
     forEachState (&allpass[0][0], numCrossovers * 2, clear);
