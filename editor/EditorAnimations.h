@@ -17,6 +17,10 @@ struct EntranceAnimation
     // Even a short stagger keeps the backdrop's fade (the last 70 % of this span) visible.
     static constexpr float minimumTotalMs = 520.0f;
 
+    // Below this progress the window colour (and the display's ink) is filled under pictures that
+    // are still fading in; from it on they draw as at rest.
+    static constexpr float windowColourBelow = 0.996f;
+
     float staggerMs = 40.0f;
     float durationMs = 280.0f;
     float risePx = 8.0f;

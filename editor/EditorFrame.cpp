@@ -108,7 +108,7 @@ void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
     if (! isOnDesktop())
     {
         const auto revealProgress = entrance.progress();
-        setOpaque (revealProgress < 0.996f
+        setOpaque (revealProgress < EntranceAnimation::windowColourBelow
                    || (revealProgress >= 1.0f && backdrop.opaque && backdrop.currentImage.isValid()
                        && backdrop.bounds.contains (getLocalBounds())));
     }

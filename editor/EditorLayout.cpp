@@ -377,7 +377,7 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
     const auto progress = entrance.progress();
 
     // Until the backdrop has faded in, the plain window colour lies under it.
-    if (progress < 0.996f)
+    if (progress < EntranceAnimation::windowColourBelow)
         g.fillAll (juce::Colour (0xff050608));
 
     backdrop.paint (g, progress);

@@ -2,6 +2,7 @@
 // (gain bars, thresholds, labels, chips) and the crossover handles.
 #include "editor/SpectrumCrossoverDisplay.h"
 
+#include "editor/EditorAnimations.h"
 #include "processor/PluginProcessor.h"
 #include "ui_kit/glass/GlassDrawing.h"
 #include "ui_kit/glass/GlassFonts.h"
@@ -324,7 +325,7 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
     }
     else if (backgroundFade < 1.0f && previousBackground.isValid())
     {
-        if (op < 0.996f)
+        if (op < EntranceAnimation::windowColourBelow)
             g.fillAll (juce::Colour (palette::ink));
 
         g.setOpacity (op);
@@ -333,7 +334,7 @@ void SpectrumCrossoverDisplay::paint (juce::Graphics& g)
         g.drawImageTransformed (background, toComponent);
         g.setOpacity (1.0f);
     }
-    else if (op < 0.996f)
+    else if (op < EntranceAnimation::windowColourBelow)
     {
         g.fillAll (juce::Colour (palette::ink));
         g.setOpacity (op);

@@ -260,7 +260,7 @@ TEST_F (FrameUpdate, TheEditorIsOpaqueOnlyWhileItsOwnPaintCoversEveryPixel)
     // 480 ms in, the backdrop is almost in but still lets the window beneath through.
     frames (12, 40.0f);
     ASSERT_EQ (editor->entrance.state, EntranceAnimation::running);
-    EXPECT_GT (editor->entrance.progress(), 0.996f);
+    EXPECT_GT (editor->entrance.progress(), EntranceAnimation::windowColourBelow);
     EXPECT_FALSE (editor->isOpaque());
 
     finishAnimations();
