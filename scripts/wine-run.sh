@@ -21,5 +21,24 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
   ) 9> "$WINEPREFIX.lock"
 fi
 
+# Now and then a program fails at once under Wine without having run: no output at all, not even
+# the test framework's first line. Such a start is tried again; a program that ran and failed is not.
 # The C runtime writes text-mode line ends; ctest's test discovery reads the list line by line.
-wine "$@" | tr -d '\r'
+output="$(mktemp)"
+trap 'rm -f "$output"' EXIT
+
+for attempt in 1 2 3; do
+  set +e
+  wine "$@" | tee "$output" | tr -d '\r'
+  status=${PIPESTATUS[0]}
+  set -e
+
+  if [ "$status" -eq 0 ] || [ -s "$output" ] || [ "$attempt" -eq 3 ]; then
+    break
+  fi
+
+  echo "wine-run.sh: $(basename "$1") ended with status $status before printing anything; starting it again" >&2
+  sleep 1
+done
+
+exit "$status"
