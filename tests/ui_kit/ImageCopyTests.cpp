@@ -28,13 +28,15 @@ TEST (ImageCopy, RgbOntoArgbKeepsEveryPixelOpaqueInsideTheClipOnly)
         juce::RectangleList<int> clip;
     };
 
-    // Rows one, two and three pixels wide as well as long ones: the last pixel of a row is copied
-    // apart from the others.
+    // Rows one, two and three pixels wide as well as long ones: four pixels are copied at a time
+    // while more follow, then one at a time, and the last pixel of a row apart from the others.
     const Case cases[] {
         { "whole, at the origin", 37, { 0, 0 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "whole, offset", 37, { 5, 3 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "one pixel wide", 1, { 7, 1 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "two pixels wide", 2, { 62, 2 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
+        { "five pixels wide", 5, { 9, 2 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
+        { "eight pixels wide", 8, { 50, 0 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "clipped to narrow columns", 37, { 4, 1 }, [] {
               juce::RectangleList<int> r;
               r.addWithoutMerging ({ 6, 0, 1, 12 });
