@@ -91,3 +91,80 @@ TEST (ImageCopy, RgbOntoArgbKeepsEveryPixelOpaqueInsideTheClipOnly)
         }
     }
 }
+
+// A clip of rectangles and the same region given as a path must draw an image alike, whatever the
+// formats and the opacity: the rectangles take a shorter road to the same pixels.
+TEST (ImageCopy, AClipOfRectanglesDrawsAnImageAsTheSameRegionAsAPath)
+{
+    juce::RectangleList<int> clip;
+    clip.addWithoutMerging ({ 3, 0, 1, 12 });
+    clip.addWithoutMerging ({ 6, 2, 9, 3 });
+    clip.addWithoutMerging ({ 15, 2, 7, 3 }); // abutting the one before: two runs of a row in one
+    clip.addWithoutMerging ({ 30, 1, 21, 10 });
+
+    juce::Path clipPath;
+
+    for (const auto& r : clip)
+        clipPath.addRectangle (r);
+
+    struct Case
+    {
+        const char* name;
+        juce::Image::PixelFormat source, dest;
+        float opacity;
+    };
+
+    // Near-opaque opacities take another road than full opacity inside JUCE's pixel code.
+    const Case cases[] {
+        { "RGB onto ARGB", juce::Image::RGB, juce::Image::ARGB, 1.0f },
+        { "ARGB onto ARGB", juce::Image::ARGB, juce::Image::ARGB, 1.0f },
+        { "ARGB onto RGB", juce::Image::ARGB, juce::Image::RGB, 1.0f },
+        { "RGB onto RGB", juce::Image::RGB, juce::Image::RGB, 1.0f },
+        { "alpha onto ARGB", juce::Image::SingleChannel, juce::Image::ARGB, 1.0f },
+        { "RGB onto ARGB at 254/255", juce::Image::RGB, juce::Image::ARGB, 254.0f / 255.0f },
+        { "ARGB onto ARGB at 253/255", juce::Image::ARGB, juce::Image::ARGB, 253.0f / 255.0f },
+        { "ARGB onto ARGB at half", juce::Image::ARGB, juce::Image::ARGB, 0.5f },
+    };
+
+    juce::Random random (7);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        juce::Image source (c.source, 41, 9, true);
+
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+                source.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) random.nextInt (256)));
+
+        const auto background = juce::Colour (0xc0336699);
+
+        const auto draw = [&] (bool throughPath)
+        {
+            juce::Image dest (c.dest, 64, 12, false);
+            dest.clear (dest.getBounds(), background);
+
+            juce::LowLevelGraphicsSoftwareRenderer context (dest, {}, throughPath ? juce::RectangleList<int> (dest.getBounds()) : clip);
+            juce::Graphics g (context);
+
+            if (throughPath)
+                g.reduceClipRegion (clipPath);
+
+            g.setOpacity (c.opacity);
+            g.drawImageAt (source, 5, 2);
+            return dest;
+        };
+
+        const auto viaRectangles = draw (false);
+        const auto viaPath = draw (true);
+        int mismatches = 0;
+
+        for (int y = 0; y < viaPath.getHeight(); ++y)
+            for (int x = 0; x < viaPath.getWidth(); ++x)
+                if (viaRectangles.getPixelAt (x, y).getARGB() != viaPath.getPixelAt (x, y).getARGB())
+                    ++mismatches;
+
+        EXPECT_EQ (mismatches, 0);
+    }
+}
