@@ -138,7 +138,9 @@ void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
     const auto glow = flowGlow + (glowTarget - flowGlow) * 0.18f;
 
     // The strip depends on the glow only through the 8-bit alphas of its colours: a move that leaves
-    // them all as they were would repaint the same pixels (and the knob beside the strip).
+    // them all as they were would repaint the same pixels (and the knob beside the strip). Any move
+    // that changes one is repainted, however small: a glow creeping by small steps would otherwise
+    // leave the strip on screen behind the one a whole repaint draws.
     const auto drawnAlphas = [] (float g)
     {
         // Before the first repaint for the glow nothing was drawn for it.
@@ -153,7 +155,7 @@ void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
         return alphas;
     };
 
-    if (std::abs (glow - flowGlow) > 0.003f && drawnAlphas (glow) != drawnAlphas (paintedFlowGlow))
+    if (drawnAlphas (glow) != drawnAlphas (paintedFlowGlow))
     {
         const auto area = flowArea.expanded (8).getIntersection (getLocalBounds());
         paintedFlowGlow = glow;

@@ -635,6 +635,43 @@ TEST_F (FrameUpdate, TheFlowStripGlowsWithReductionAndDrive)
     EXPECT_NEAR (editor->flowGlow, before + (1.0f - before) * 0.18f, 1.0e-6f) << "the target is capped at 1";
 }
 
+// However slowly the glow creeps, the strip on screen stays the strip a whole repaint would draw.
+TEST_F (FrameUpdate, AGlowCreepingBySmallStepsRepaintsTheStripWhenItsDrawnAlphasChange)
+{
+    finishAnimations();
+
+    PaintProbe strip;
+    editor->addAndMakeVisible (strip);
+    strip.setBounds (juce::Rectangle<int> (4, 4).withCentre (editor->flowArea.getCentre()));
+
+    setPlain ("harmIn", 0.68f); // aims the glow at 0.51, in steps of under 0.002 a frame from 0.5
+    editor->flowGlow = editor->paintedFlowGlow = 0.5f;
+    paintPending();
+    strip.paints = 0;
+
+    const auto drawn = [] (float glow)
+    {
+        std::array<juce::uint8, 5> bytes {};
+        const auto alphas = KorvaloAudioProcessorEditor::flowStripAlphas (glow);
+
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = juce::Colour().withAlpha (alphas[i]).getAlpha();
+
+        return bytes;
+    };
+
+    for (int i = 0; i < 60; ++i)
+    {
+        editor->onFrame (16.0f);
+        paintPending();
+    }
+
+    ASSERT_NE (drawn (editor->flowGlow), drawn (0.5f)) << "the creep changes what the strip draws";
+    EXPECT_GT (strip.paints, 0);
+    EXPECT_EQ (drawn (editor->paintedFlowGlow), drawn (editor->flowGlow));
+    editor->removeChildComponent (&strip);
+}
+
 TEST_F (FrameUpdate, AStillFrameRepaintsNothingAndAChangeRepaintsTheDisplayForSixFramesThenEvery120th)
 {
     settleDisplay();
