@@ -155,6 +155,10 @@ public:
         window.addToDesktop (0);
         peer = dynamic_cast<RecordingPeer*> (window.getPeer());
 
+        // The host counts as playing or stalled by the rig's clock, not the wall's: a slow frame (one
+        // whose picture is being written out) must not read as a host that stopped calling.
+        editor->audioActivity.clock = [this] { return clockSeconds; };
+
         image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
                              juce::roundToInt ((float) height * scale), true);
 
