@@ -417,14 +417,8 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
             // The whole repaint builds the traces' outlines anew.
             display->strokeScale = 0.0f;
             const auto whole = render (scale);
-            int differing = 0;
 
-            for (int y = 0; y < whole.getHeight(); ++y)
-                for (int x = 0; x < whole.getWidth(); ++x)
-                    if (part.getPixelAt (x, y) != whole.getPixelAt (x, y))
-                        ++differing;
-
-            EXPECT_EQ (differing, 0) << step.what << " at scale " << scale << ", areas " << areas.getBounds().toString();
+            EXPECT_EQ (testsupport::differingPixels (part, whole), 0) << step.what << " at scale " << scale << ", areas " << areas.getBounds().toString();
         }
     }
 }

@@ -156,15 +156,6 @@ TEST (ImageCopy, AClipOfRectanglesDrawsAnImageAsTheSameRegionAsAPath)
             return dest;
         };
 
-        const auto viaRectangles = draw (false);
-        const auto viaPath = draw (true);
-        int mismatches = 0;
-
-        for (int y = 0; y < viaPath.getHeight(); ++y)
-            for (int x = 0; x < viaPath.getWidth(); ++x)
-                if (viaRectangles.getPixelAt (x, y).getARGB() != viaPath.getPixelAt (x, y).getARGB())
-                    ++mismatches;
-
-        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (testsupport::differingPixels (draw (false), draw (true)), 0);
     }
 }

@@ -10,6 +10,7 @@
 
 namespace
 {
+using testsupport::differingPixels;
 using Polygon = std::vector<juce::Point<float>>;
 
 juce::Path pathOf (const std::vector<Polygon>& polygons, int startIndex)
@@ -43,17 +44,6 @@ juce::Image fill (const juce::Path& path, bool nonZero)
     g.setColour (juce::Colour (0xff20c0e0));
     g.fillPath (shape);
     return image;
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
-
-    return n;
 }
 
 int paintedPixels (const juce::Image& image)
