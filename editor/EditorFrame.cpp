@@ -4,11 +4,19 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <array>
+
 namespace
 {
 // What a first frame is taken to have lasted, and the most a late one may report.
 constexpr float firstFrameMs = 16.666666f;
 constexpr float longestFrameMs = 100.0f;
+
+// How far the flow strip's pixels reach from the height of its line: the 9 px nodes and the
+// anti-aliased pixel beyond; and from its labels' boxes: what the glyphs' ink can overhang.
+constexpr float nodeReach = 4.5f + 2.0f;
+constexpr float labelInkReach = 3.0f;
 } // namespace
 
 void KorvaloAudioProcessorEditor::onDisplayRefresh (double timestampSeconds)
@@ -137,31 +145,12 @@ void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
     const auto glowTarget = juce::jlimit (0.0f, 1.0f, reduction / 24.0f + 0.75f * drive);
     const auto glow = flowGlow + (glowTarget - flowGlow) * 0.18f;
 
-    // The strip depends on the glow only through the 8-bit alphas of its colours: a move that leaves
-    // them all as they were would repaint the same pixels (and the knob beside the strip). Any move
-    // that changes one is repainted, however small: a glow creeping by small steps would otherwise
-    // leave the strip on screen behind the one a whole repaint draws.
-    const auto drawnAlphas = [] (float g)
+    if (const auto area = flowStripChangedArea (paintedFlowGlow, glow); ! area.isEmpty())
     {
-        // Before the first repaint for the glow nothing was drawn for it.
-        if (! (g >= 0.0f))
-            return ~juce::uint64();
-
-        juce::uint64 alphas = 0;
-
-        for (const auto a : flowStripAlphas (g))
-            alphas = (alphas << 8) | juce::Colour().withAlpha (a).getAlpha();
-
-        return alphas;
-    };
-
-    if (drawnAlphas (glow) != drawnAlphas (paintedFlowGlow))
-    {
-        const auto area = flowArea.expanded (8).getIntersection (getLocalBounds());
         paintedFlowGlow = glow;
 
-        if (! area.isEmpty())
-            repaint (area);
+        for (const auto& rows : area)
+            repaint (rows);
     }
 
     flowGlow = glow;
@@ -202,4 +191,51 @@ void KorvaloAudioProcessorEditor::advanceShowingFrame (float dtMs)
     }
 
     syncPresetBoxWithSlot();
+}
+
+juce::RectangleList<int> KorvaloAudioProcessorEditor::flowStripChangedArea (float paintedGlow, float glow) const
+{
+    // The strip depends on the glow only through the 8-bit alphas of its colours: a move that leaves
+    // them all as they were would repaint the same pixels (and the knobs beside the strip). Any move
+    // that changes one is repainted, however small: a glow creeping by small steps would otherwise
+    // leave the strip on screen behind the one a whole repaint draws.
+    const auto drawnAlphas = [] (float g)
+    {
+        std::array<int, 5> alphas;
+        alphas.fill (-1); // before the first repaint for the glow nothing was drawn for it
+
+        if (g >= 0.0f)
+        {
+            const auto fractions = flowStripAlphas (g);
+
+            for (size_t i = 0; i < alphas.size(); ++i)
+                alphas[i] = juce::Colour().withAlpha (fractions[i]).getAlpha();
+        }
+
+        return alphas;
+    };
+
+    const auto before = drawnAlphas (paintedGlow), now = drawnAlphas (glow);
+    juce::RectangleList<int> area;
+
+    // The first four alphas draw the line and its nodes, the last the band labels. Only the rows of
+    // a part that changed are repainted, across the strip's whole width: cut at its sides as a
+    // repaint of all of it is, every pixel comes out as that repaint draws it.
+    const auto strip = flowArea.expanded (8).getIntersection (getLocalBounds());
+    const auto geometry = flowStripGeometry();
+    const auto offset = entrance.groupOffset (3);
+
+    const auto rows = [&] (float centreY, float reach)
+    {
+        return strip.getIntersection (juce::Rectangle<float> ((float) strip.getX(), centreY + offset - reach, (float) strip.getWidth(), 2.0f * reach)
+                                          .getSmallestIntegerContainer());
+    };
+
+    if (! std::equal (before.begin(), before.begin() + 4, now.begin()))
+        area.add (rows (geometry.lineY, nodeReach));
+
+    if (before[4] != now[4])
+        area.add (rows (geometry.labelCentreY, geometry.labelHeight / 2.0f + labelInkReach));
+
+    return area;
 }

@@ -356,6 +356,14 @@ std::array<float, 5> KorvaloAudioProcessorEditor::flowStripAlphas (float glow) n
     return { 0.09f * glow + 0.05f, 0.4f * glow + 0.22f, 0.16f * glow + 0.1f, 0.5f * glow + 0.45f, 0.3f * glow + 0.52f };
 }
 
+KorvaloAudioProcessorEditor::FlowStripGeometry KorvaloAudioProcessorEditor::flowStripGeometry() const noexcept
+{
+    const auto s = editorScale (getWidth(), getHeight());
+    const auto flow = flowArea.toFloat();
+    const auto lineY = flow.getY() + flow.getHeight() / 2.0f + 6.0f;
+    return { lineY, lineY - 15.0f * s, 13.0f * s };
+}
+
 void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto W = getWidth();
@@ -448,7 +456,8 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
         {
             const auto flow = flowArea.toFloat();
             const auto fx = flow.getX(), fw = flow.getWidth();
-            const auto cy = flow.getY() + flow.getHeight() / 2.0f + 6.0f;
+            const auto geometry = flowStripGeometry();
+            const auto cy = geometry.lineY;
             const float nodes[] = { fx + 2.0f, fx + 0.42f * fw, fx + 0.72f * fw, fx + fw - 2.0f };
             const auto alphas = flowStripAlphas (flowGlow);
 
@@ -468,8 +477,8 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
             }
 
             g.setFont (glass::makeFont (9.5f * s, true).withExtraKerningFactor (0.18f));
-            const auto labelHeight = 13.0f * s;
-            const auto labelCentreY = cy - 15.0f * s;
+            const auto labelHeight = geometry.labelHeight;
+            const auto labelCentreY = geometry.labelCentreY;
             auto label = [&] (const char* text, float centreX, float width)
             {
                 g.drawText (text, juce::Rectangle<float> (width, labelHeight).withCentre ({ centreX, labelCentreY }),

@@ -157,6 +157,18 @@ public:
     // core, the nodes' halo and core, and the band labels.
     static std::array<float, 5> flowStripAlphas (float glow) noexcept;
     float paintedFlowGlow = -1.0f; // the glow when the strip was last repainted for it
+
+    // Where the flow strip draws: the height of its line and nodes, and its labels' centre and height.
+    struct FlowStripGeometry
+    {
+        float lineY, labelCentreY, labelHeight;
+    };
+
+    FlowStripGeometry flowStripGeometry() const noexcept;
+
+    // What has to be repainted for the strip drawn for `paintedGlow` to show `glow`: the rows of the
+    // parts whose drawn alphas differ, across the strip. Empty when none does.
+    juce::RectangleList<int> flowStripChangedArea (float paintedGlow, float glow) const;
     AudioActivity audioActivity;
     juce::Rectangle<int> headerArea, harmonicsArea, flowArea, outputRowArea, bandBarArea, bandStatusArea, outputLabelArea;
     morlen::updates::UpdateNotice updateNotice;

@@ -2,6 +2,7 @@
 // dt (the clock is held, nothing is slept on), after real audio blocks where the meters matter.
 #include "EditorTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -642,7 +643,7 @@ TEST_F (FrameUpdate, AGlowCreepingBySmallStepsRepaintsTheStripWhenItsDrawnAlphas
 
     PaintProbe strip;
     editor->addAndMakeVisible (strip);
-    strip.setBounds (juce::Rectangle<int> (4, 4).withCentre (editor->flowArea.getCentre()));
+    strip.setBounds (juce::Rectangle<int> (4, 4).withCentre ({ editor->flowArea.getCentreX(), (int) editor->flowStripGeometry().lineY }));
 
     setPlain ("harmIn", 0.68f); // aims the glow at 0.51, in steps of under 0.002 a frame from 0.5
     editor->flowGlow = editor->paintedFlowGlow = 0.5f;
@@ -670,6 +671,93 @@ TEST_F (FrameUpdate, AGlowCreepingBySmallStepsRepaintsTheStripWhenItsDrawnAlphas
     EXPECT_GT (strip.paints, 0);
     EXPECT_EQ (drawn (editor->paintedFlowGlow), drawn (editor->flowGlow));
     editor->removeChildComponent (&strip);
+}
+
+// A change of the glow repaints the rows of the strip's parts whose drawn alphas changed, and
+// painting just those rows over the strip drawn before gives exactly the pixels of a whole repaint.
+TEST_F (FrameUpdate, AGlowChangeRepaintsTheRowsOfTheStripPartsItChangesWithEveryPixelTheyChange)
+{
+    finishAnimations();
+
+    const auto drawn = [] (float glow)
+    {
+        std::array<int, 5> bytes {};
+        const auto alphas = KorvaloAudioProcessorEditor::flowStripAlphas (glow);
+
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = juce::Colour().withAlpha (alphas[i]).getAlpha();
+
+        return bytes;
+    };
+
+    // Neighbouring glows whose drawn alphas differ in the labels' alone, and in the line's alone.
+    constexpr auto step = 0.0005f;
+    auto labelsOnly = -1.0f, lineOnly = -1.0f;
+
+    for (auto glow = 0.3f; glow < 0.7f; glow += step)
+    {
+        const auto a = drawn (glow), b = drawn (glow + step);
+        const auto line = ! std::equal (a.begin(), a.begin() + 4, b.begin()), labels = a[4] != b[4];
+
+        if (labels && ! line && labelsOnly < 0.0f)
+            labelsOnly = glow;
+
+        if (line && ! labels && lineOnly < 0.0f)
+            lineOnly = glow;
+    }
+
+    ASSERT_GE (labelsOnly, 0.0f);
+    ASSERT_GE (lineOnly, 0.0f);
+
+    const auto geometry = editor->flowStripGeometry();
+    const auto flow = editor->flowArea;
+    const juce::Rectangle<int> onLine (flow.getX() + flow.getWidth() / 5, (int) geometry.lineY, 1, 1);
+    const juce::Rectangle<int> onLabels (flow.getX() + (int) (0.42f * (float) flow.getWidth()), (int) geometry.labelCentreY, 1, 1);
+
+    const auto render = [this] (float glow, juce::Image image, const juce::RectangleList<int>* area)
+    {
+        editor->flowGlow = glow;
+        juce::Graphics g (image);
+
+        if (area != nullptr)
+            g.reduceClipRegion (*area);
+
+        editor->paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto blank = [this] { return juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true); };
+
+    struct Case
+    {
+        const char* what;
+        float from, to;
+        bool line, labels;
+    };
+
+    const Case cases[] {
+        { "the labels' alpha", labelsOnly, labelsOnly + step, false, true },
+        { "the line's alphas", lineOnly, lineOnly + step, true, false },
+        { "every alpha", 0.1f, 0.9f, true, true },
+        { "nothing drawn yet", -1.0f, 0.4f, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto area = editor->flowStripChangedArea (c.from, c.to);
+        ASSERT_FALSE (area.isEmpty()) << c.what;
+        EXPECT_EQ (area.intersects (onLine), c.line) << c.what;
+        EXPECT_EQ (area.intersects (onLabels), c.labels) << c.what;
+        EXPECT_LT (area.getBounds().getHeight(), flow.getHeight()) << c.what;
+
+        if (c.from >= 0.0f)
+        {
+            const auto part = render (c.to, render (c.from, blank(), nullptr), &area);
+            EXPECT_EQ (testsupport::differingPixels (part, render (c.to, blank(), nullptr)), 0) << c.what;
+        }
+    }
+
+    EXPECT_TRUE (editor->flowStripChangedArea (0.5f, 0.5f).isEmpty());
 }
 
 TEST_F (FrameUpdate, AStillFrameRepaintsNothingAndAChangeRepaintsTheDisplayForSixFramesThenEvery120th)
