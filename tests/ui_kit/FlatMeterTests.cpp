@@ -157,7 +157,7 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
         float peak, rms, hold;
         float newPeak, newRms, newHold;
         bool repaints;
-        bool textOnly = false; // only the value's rows change
+        bool text = false; // the value's rows change
     };
 
     const Case cases[] {
@@ -190,16 +190,20 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
 
         setShown (c.newPeak, c.newRms, c.newHold);
 
-        // What is repainted: the bars' rows (with the outline and hold line), the value's rows, or
-        // both; never the caption.
+        // What is repainted: a few rows around each edge that moved, and the value's rows when the
+        // text changed; never the caption, and never the rest of the bars.
         const auto area = meter.changedArea();
         EXPECT_EQ (area.isEmpty(), ! c.repaints) << c.what;
 
         if (c.repaints)
         {
-            EXPECT_EQ (area.getWidth(), meterWidth) << c.what;
-            EXPECT_GE (area.getY(), c.textOnly ? valueBand.getY() : 16) << c.what << " " << area.toString();
-            EXPECT_EQ (area.getBottom(), c.textOnly ? meterHeight : (int) barTop + (int) barHeight + 3) << c.what << " " << area.toString();
+            const auto bounds = area.getBounds();
+            EXPECT_EQ (bounds.getWidth(), meterWidth) << c.what;
+            EXPECT_GE (bounds.getY(), 16) << c.what << " " << bounds.toString();
+            EXPECT_EQ (area.containsRectangle (valueBand), c.text) << c.what << " " << bounds.toString();
+
+            if (! c.text)
+                EXPECT_LT (bounds.getHeight(), 12) << c.what << " " << bounds.toString();
         }
 
         meter.tick();
@@ -512,7 +516,7 @@ TEST_F (MeterTest, ARepaintOfTheChangedAreaDrawsWhatAWholePaintDraws)
 {
     meter.setColour (juce::Colour (0xffe5533a)); // shows the scale and its outline
 
-    const auto paint = [this] (juce::Image& image, float scale, juce::Rectangle<int> area)
+    const auto paint = [this] (juce::Image& image, float scale, const juce::RectangleList<int>& area)
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -532,6 +536,11 @@ TEST_F (MeterTest, ARepaintOfTheChangedAreaDrawsWhatAWholePaintDraws)
         { "a fall: bars only", -8.0f, -21.0f, -6.0f },
         { "the hold line moves", -8.0f, -21.0f, -70.0f },
         { "the held text alone (the line stays at the scale's foot)", -8.0f, -21.0f, -75.0f },
+        { "the RMS bar down to a fill of about three pixels, whose foot is rounded less", -8.0f, -58.3f, -75.0f },
+        { "the RMS bar down to a fill of a few pixels", -8.0f, -59.0f, -75.0f },
+        { "the RMS fill gone", -8.0f, -100.0f, -75.0f },
+        { "the RMS fill back, and the peak up a pixel", -7.5f, -58.0f, -75.0f },
+        { "the peak down two pixels, the RMS within its pixel row", -8.5f, -58.04f, -75.0f },
     };
 
     for (const auto scale : { 1.0f, 2.0f })
@@ -571,7 +580,7 @@ TEST_F (MeterTest, ARepaintOfTheChangedAreaDrawsWhatAWholePaintDraws)
                 meter.holdLevel = step.hold;
                 const auto area = meter.changedArea();
                 ASSERT_FALSE (area.isEmpty()) << step.what;
-                ASSERT_LT (area.getHeight(), height) << step.what;
+                ASSERT_LT (area.getBounds().getHeight(), height) << step.what;
                 setShown (step.peak, step.rms, step.hold);
 
                 paint (part, scale, area);
@@ -583,7 +592,7 @@ TEST_F (MeterTest, ARepaintOfTheChangedAreaDrawsWhatAWholePaintDraws)
                 fresh.rmsShown = step.rms;
                 fresh.holdLevel = step.hold;
                 EXPECT_TRUE (sameArea (part, whole (fresh), part.getBounds()))
-                    << step.what << " at scale " << scale << ", height " << height << ", area " << area.toString();
+                    << step.what << " at scale " << scale << ", height " << height << ", area " << area.getBounds().toString();
             }
         }
     }

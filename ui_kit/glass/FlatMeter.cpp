@@ -6,6 +6,7 @@
 #include "ui_kit/glass/GlassPalette.h"
 
 #include <cmath>
+#include <utility>
 
 namespace atrium5::glass
 {
@@ -20,6 +21,8 @@ namespace
     constexpr float holdFallPerTick = 0.7f;
     constexpr float neverPainted = 1.0e9f;
     constexpr float tintShare = 0.25f;
+    constexpr float fillCorner = 2.0f;
+    constexpr float holdThickness = 1.6f;
 
     /** One NaN or infinity would stay in the shown levels for good (it never decays), so a level
         that is not a number is taken as silence. */
@@ -65,7 +68,9 @@ void FlatMeter::tick()
         paintedPeak = peakShown;
         paintedRms = rmsShown;
         paintedHold = holdLevel;
-        repaint (area);
+
+        for (const auto& rows : area)
+            repaint (rows);
     }
 }
 
@@ -91,12 +96,11 @@ juce::String FlatMeter::heldText (float level)
     return level <= -90.0f ? juce::String ("-inf") : juce::String (level, 1);
 }
 
-juce::Rectangle<int> FlatMeter::changedArea() const
+juce::RectangleList<int> FlatMeter::changedArea() const
 {
     // A move within a physical pixel is not worth a repaint of the window beneath: the edge it
     // shifts is the bar's anti-aliased top row. What decides is the pixel row an edge falls on,
-    // whether a bar's fill is drawn at all, and the text. The caption never changes here, so only
-    // the rows of the bars (with the outline and the hold line) or of the text are repainted.
+    // whether a bar's fill is drawn at all, and the text. The caption never changes here.
     if (paintedPeak >= neverPainted)
         return getLocalBounds();
 
@@ -104,22 +108,48 @@ juce::Rectangle<int> FlatMeter::changedArea() const
     const auto y0 = geometry.top, barHeight = geometry.height;
     const auto row = [&] (float level) { return juce::roundToInt (levelTop (level, y0, barHeight) * paintScale); };
     const auto filled = [&] (float level) { return y0 + barHeight - levelTop (level, y0, barHeight) > 1.0f; };
+
     const auto barMoved = [&] (float now, float painted)
     { return row (now) != row (painted) || filled (now) != filled (painted); };
 
-    juce::Rectangle<int> area;
+    const auto textChanged = heldText (holdLevel) != heldText (paintedHold);
 
-    if (barMoved (peakShown, paintedPeak) || barMoved (rmsShown, paintedRms) || row (holdLevel) != row (paintedHold))
-        area = juce::Rectangle<float> (0.0f, y0 - 3.0f, (float) getWidth(), barHeight + 6.0f).getSmallestIntegerContainer();
+    if (! (barMoved (peakShown, paintedPeak) || barMoved (rmsShown, paintedRms) || row (holdLevel) != row (paintedHold) || textChanged))
+        return {};
 
-    if (heldText (holdLevel) != heldText (paintedHold))
+    // Once it repaints, the meter shows all the levels as they are now: every edge that moved at
+    // all, within its pixel row too, is repainted with the rows around it.
+    juce::RectangleList<int> area;
+    const auto addRows = [&] (float top, float bottom)
+    { area.add (juce::Rectangle<float>::leftTopRightBottom (0.0f, top, (float) getWidth(), bottom).getSmallestIntegerContainer()); };
+
+    // A fill's gradient spans the whole bar, so a bar whose top moves changes only the rows from
+    // just above the higher top to below the lower top's rounded corners. That takes in the whole of
+    // a fill too short for corners of full size, whose foot is rounded as well, and of one that
+    // comes or goes.
+    for (const auto [now, painted] : { std::pair (peakShown, paintedPeak), std::pair (rmsShown, paintedRms) })
     {
-        const auto text = juce::Rectangle<float> (0.0f, geometry.valueTop, (float) getWidth(), geometry.valueHeight)
-                              .getSmallestIntegerContainer();
-        area = area.isEmpty() ? text : area.getUnion (text);
+        if (now != painted)
+        {
+            const auto a = levelTop (now, y0, barHeight), b = levelTop (painted, y0, barHeight);
+            addRows (juce::jmin (a, b) - 1.0f, juce::jmax (a, b) + 2.0f * fillCorner + 1.0f);
+        }
     }
 
-    return area.getIntersection (getLocalBounds());
+    if (holdLevel != paintedHold)
+    {
+        for (const auto level : { holdLevel, paintedHold })
+        {
+            const auto y = levelTop (level, y0, barHeight);
+            addRows (y - holdThickness / 2.0f - 1.0f, y + holdThickness / 2.0f + 1.0f);
+        }
+    }
+
+    if (textChanged)
+        addRows (geometry.valueTop, geometry.valueTop + geometry.valueHeight);
+
+    area.clipTo (getLocalBounds());
+    return area;
 }
 
 float FlatMeter::levelTop (float level, float barTop, float barHeight) const noexcept
@@ -174,7 +204,7 @@ void FlatMeter::paint (juce::Graphics& g)
         if (fillHeight > 1.0f)
         {
             g.setGradientFill (juce::ColourGradient (topColour, x, y0, bottomColour, x, y0 + barHeight, false));
-            g.fillRoundedRectangle ({ x + 1.0f, top, juce::jmax (0.0f, width - 2.0f), fillHeight }, 2.0f);
+            g.fillRoundedRectangle ({ x + 1.0f, top, juce::jmax (0.0f, width - 2.0f), fillHeight }, fillCorner);
         }
     };
 
@@ -197,7 +227,7 @@ void FlatMeter::paint (juce::Graphics& g)
 
     const auto holdTop = levelTop (holdLevel, y0, barHeight);
     g.setColour (juce::Colour (palette::meterHold).withAlpha ((juce::uint8) 242));
-    g.drawLine (2.0f, holdTop, barsRight, holdTop, 1.6f);
+    g.drawLine (2.0f, holdTop, barsRight, holdTop, holdThickness);
 }
 
 } // namespace atrium5::glass

@@ -47,8 +47,9 @@ public:
 
     /** What the next tick has to repaint for the shown levels: nothing while every bar edge and the
         hold line keep their physical pixel rows, the fills keep showing or not and the text stays;
-        else the bars' rows, the value's rows or both. The caption never changes here. */
-    juce::Rectangle<int> changedArea() const;
+        else the rows around each edge that moved, the value's rows or both, across the meter. The
+        caption never changes here. */
+    juce::RectangleList<int> changedArea() const;
 
     /** The physical pixel scale of the last paint. */
     float paintScale = 1.0f;
