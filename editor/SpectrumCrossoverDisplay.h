@@ -62,6 +62,10 @@ public:
     // The 18 px under the plot hold the frequency labels.
     static constexpr int frequencyLabelHeight = 18;
 
+    // A band's gain readout sits in a pill over the band's centre, at the same height in every band.
+    static constexpr float readoutPillTop = 43.5f;
+    static constexpr float readoutPillHeight = 13.0f;
+
     // Positions in rawValues / watchedValues: the crossovers, then four values per band.
     static constexpr int numWatchedValues = 29;
     static int thresholdSlot (int band) noexcept { return 5 + 4 * band; }

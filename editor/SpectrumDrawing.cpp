@@ -499,11 +499,12 @@ void SpectrumCrossoverDisplay::paintBand (juce::Graphics& g, int i, juce::Rectan
             const auto bx = cx - bw * 0.5f;
 
             g.setColour (colourAt (palette::ink, 0.45f * op));
-            g.fillRoundedRectangle (bx + (bw - pillWidth) * 0.5f, 43.5f, pillWidth, 13.0f, 3.0f);
+            g.fillRoundedRectangle (bx + (bw - pillWidth) * 0.5f, readoutPillTop, pillWidth, readoutPillHeight, 3.0f);
 
             g.setFont (makeFont (11.0f, true));
             g.setColour (C.brighter (0.3f).withAlpha (0.92f * op));
-            g.drawText (gainReadoutText[i], juce::Rectangle<float> (bx, 44.0f, bw, 12.0f), juce::Justification::centred, true);
+            g.drawText (gainReadoutText[i], juce::Rectangle<float> (bx, readoutPillTop + 0.5f, bw, readoutPillHeight - 1.0f),
+                        juce::Justification::centred, true);
         }
     }
 

@@ -236,14 +236,13 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     std::copy (std::begin (preSpectrum.bandsDb), std::end (preSpectrum.bandsDb), std::begin (shownPreDb));
     std::copy (std::begin (postSpectrum.bandsDb), std::end (postSpectrum.bandsDb), std::begin (shownPostDb));
 
-    // A moved readout changes its band's gain bar (old and new height) and its readout pill. The
-    // areas are whole rows of the display: an area whose side the traces cross would draw their
-    // edge pixels a shade apart from a whole repaint, and rows that take in the meters beside the
-    // plot, which repaint as they move, leave one rectangle to clip every fill to.
+    // A moved readout changes its band's gain bar (old and new height, from the top or, for a lift,
+    // from the foot) and its readout pill. The areas are whole rows of the display: an area whose
+    // side the traces cross would draw their edge pixels a shade apart from a whole repaint.
     const auto h = plot.getHeight();
     const auto left = 0.0f, right = (float) getWidth();
     auto topRows = 0.0f, bottomRows = 0.0f;
-    auto readoutsMoved = false;
+    auto readoutsMoved = false, pillRows = false;
 
     const auto barHeight = [h] (float gain) { return juce::jmin (24.0f, std::abs (gain)) * h * 0.4f / 24.0f; };
 
@@ -264,7 +263,7 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
 
                 // The readout pill, over the band's centre.
                 if (std::abs (gain) > 0.55f)
-                    topRows = juce::jmax (topRows, 59.0f);
+                    pillRows = true;
             }
         }
 
@@ -302,6 +301,11 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
 
     if (topRows > 0.0f)
         areas.add (juce::Rectangle<float>::leftTopRightBottom (left, 0.0f, right, topRows)
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+
+    // The pills' rows, with the pixels their text's ink can reach beyond them.
+    if (pillRows)
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, readoutPillTop - 2.0f, right, readoutPillTop + readoutPillHeight + 2.0f)
                        .getSmallestIntegerContainer().getIntersection (bounds));
 
     if (bottomRows > 0.0f)

@@ -355,12 +355,14 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
         bool partial;
         bool valuesChanged = false;
         bool fewRows = false; // points that moved a little repaint only the rows around them
+        bool pillApart = false; // a short bar's rows and the pill's, not the rows between them
     };
 
     const Step steps[] {
         { "readouts of reduction", [&] { setGains ({ 6.5f, -3.0f, 0.2f, 11.0f, 0.3f, -1.5f }); }, true },
         { "a lift", [&] { setGains ({ 6.5f, -4.5f, 0.2f, 11.0f, 0.3f, -1.5f }); }, true },
         { "a readout turning from reduction to lift", [&] { setGains ({ 6.5f, -4.5f, 0.2f, 11.0f, -2.0f, -1.5f }); }, true },
+        { "a small reduction's readout appearing", [&] { setGains ({ 6.5f, -4.5f, 1.5f, 11.0f, -2.0f, -1.5f }); }, true, false, false, true },
         { "the traces", [&]
           {
               for (int i = 0; i < SpectrumTrace::numBands; ++i)
@@ -386,8 +388,12 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
 
     for (const auto scale : { 1.0f, 1.5f })
     {
+        // Each round starts from a settled policy: the last round's switch no longer repaints the
+        // plot's rows.
         setGains ({ 6.0f, -3.0f, 0.2f, 12.0f, 0.0f, -1.5f });
-        display->takeChangedAreas (false);
+
+        for (int frame = 0; frame <= display->repaintFramesAfterChange; ++frame)
+            display->takeChangedAreas (false);
 
         for (const auto& step : steps)
         {
@@ -400,6 +406,12 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
             if (step.partial)
             {
                 EXPECT_LT (areas.getBounds().getHeight(), display->getHeight()) << step.what;
+            }
+
+            if (step.pillApart)
+            {
+                EXPECT_TRUE (areas.containsRectangle ({ 0, (int) display->readoutPillTop, display->getWidth(), (int) display->readoutPillHeight }));
+                EXPECT_FALSE (areas.intersectsRectangle ({ 0, 30, display->getWidth(), 1 })) << areas.getBounds().toString();
             }
 
             if (step.fewRows)
