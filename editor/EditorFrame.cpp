@@ -216,6 +216,10 @@ juce::RectangleList<int> KorvaloAudioProcessorEditor::flowStripChangedArea (floa
     };
 
     const auto before = drawnAlphas (paintedGlow), now = drawnAlphas (glow);
+
+    if (before == now)
+        return {};
+
     juce::RectangleList<int> area;
 
     // The first four alphas draw the line and its nodes, the last the band labels. Only the rows of

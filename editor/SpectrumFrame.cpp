@@ -240,7 +240,6 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     // from the foot) and its readout pill. The areas are whole rows of the display: an area whose
     // side the traces cross would draw their edge pixels a shade apart from a whole repaint.
     const auto h = plot.getHeight();
-    const auto left = 0.0f, right = (float) getWidth();
     auto topRows = 0.0f, bottomRows = 0.0f;
     auto readoutsMoved = false, pillRows = false;
 
@@ -289,28 +288,29 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     }
 
     const auto bounds = getLocalBounds();
+    const auto addRows = [&] (float top, float bottom)
+    {
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (0.0f, top, (float) getWidth(), bottom)
+                       .getSmallestIntegerContainer().getIntersection (bounds));
+    };
 
     // The rows the traces moved in, whole: within the plot's rows and the few pixels their strokes
     // reach beyond them, what lies above and below the moved curves stays as it was.
     if (! traceRows.isEmpty())
-        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, traceRows.getStart(), right, traceRows.getEnd())
-                       .getSmallestIntegerContainer().getIntersection (bounds));
+        addRows (traceRows.getStart(), traceRows.getEnd());
 
     if (! readoutsMoved)
         return areas;
 
     if (topRows > 0.0f)
-        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, 0.0f, right, topRows)
-                       .getSmallestIntegerContainer().getIntersection (bounds));
+        addRows (0.0f, topRows);
 
     // The pills' rows, with the pixels their text's ink can reach beyond them.
     if (pillRows)
-        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, readoutPillTop - 2.0f, right, readoutPillTop + readoutPillHeight + 2.0f)
-                       .getSmallestIntegerContainer().getIntersection (bounds));
+        addRows (readoutPillTop - 2.0f, readoutPillTop + readoutPillHeight + 2.0f);
 
     if (bottomRows > 0.0f)
-        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, h - bottomRows, right, h + 4.0f)
-                       .getSmallestIntegerContainer().getIntersection (bounds));
+        addRows (h - bottomRows, h + 4.0f);
 
     return areas;
 }
