@@ -115,6 +115,18 @@ protected:
     double phase = 0.0;
     bool prepared = false;
 };
+
+// The 8-bit alphas the flow strip draws with for a glow.
+std::array<int, 5> drawnFlowAlphas (float glow)
+{
+    std::array<int, 5> bytes {};
+    const auto alphas = KorvaloAudioProcessorEditor::flowStripAlphas (glow);
+
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = juce::Colour().withAlpha (alphas[i]).getAlpha();
+
+    return bytes;
+}
 } // namespace
 
 TEST_F (FrameUpdate, DisplayRefreshTimesBecomeFrameTimesAndStampTheWatchdog)
@@ -650,26 +662,15 @@ TEST_F (FrameUpdate, AGlowCreepingBySmallStepsRepaintsTheStripWhenItsDrawnAlphas
     paintPending();
     strip.paints = 0;
 
-    const auto drawn = [] (float glow)
-    {
-        std::array<juce::uint8, 5> bytes {};
-        const auto alphas = KorvaloAudioProcessorEditor::flowStripAlphas (glow);
-
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = juce::Colour().withAlpha (alphas[i]).getAlpha();
-
-        return bytes;
-    };
-
     for (int i = 0; i < 60; ++i)
     {
         editor->onFrame (16.0f);
         paintPending();
     }
 
-    ASSERT_NE (drawn (editor->flowGlow), drawn (0.5f)) << "the creep changes what the strip draws";
+    ASSERT_NE (drawnFlowAlphas (editor->flowGlow), drawnFlowAlphas (0.5f)) << "the creep changes what the strip draws";
     EXPECT_GT (strip.paints, 0);
-    EXPECT_EQ (drawn (editor->paintedFlowGlow), drawn (editor->flowGlow));
+    EXPECT_EQ (drawnFlowAlphas (editor->paintedFlowGlow), drawnFlowAlphas (editor->flowGlow));
     editor->removeChildComponent (&strip);
 }
 
@@ -679,24 +680,13 @@ TEST_F (FrameUpdate, AGlowChangeRepaintsTheRowsOfTheStripPartsItChangesWithEvery
 {
     finishAnimations();
 
-    const auto drawn = [] (float glow)
-    {
-        std::array<int, 5> bytes {};
-        const auto alphas = KorvaloAudioProcessorEditor::flowStripAlphas (glow);
-
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = juce::Colour().withAlpha (alphas[i]).getAlpha();
-
-        return bytes;
-    };
-
     // Neighbouring glows whose drawn alphas differ in the labels' alone, and in the line's alone.
     constexpr auto step = 0.0005f;
     auto labelsOnly = -1.0f, lineOnly = -1.0f;
 
     for (auto glow = 0.3f; glow < 0.7f; glow += step)
     {
-        const auto a = drawn (glow), b = drawn (glow + step);
+        const auto a = drawnFlowAlphas (glow), b = drawnFlowAlphas (glow + step);
         const auto line = ! std::equal (a.begin(), a.begin() + 4, b.begin()), labels = a[4] != b[4];
 
         if (labels && ! line && labelsOnly < 0.0f)
