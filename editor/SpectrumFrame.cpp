@@ -237,13 +237,18 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     std::copy (std::begin (postSpectrum.bandsDb), std::end (postSpectrum.bandsDb), std::begin (shownPostDb));
 
     // A moved readout changes its band's gain bar (old and new height, from the top or, for a lift,
-    // from the foot) and its readout pill. The areas are whole rows of the display: an area whose
-    // side the traces cross would draw their edge pixels a shade apart from a whole repaint.
+    // from the foot) and its readout pill, all within the band's column.
     const auto h = plot.getHeight();
-    auto topRows = 0.0f, bottomRows = 0.0f;
-    auto readoutsMoved = false, pillRows = false;
-
     const auto barHeight = [h] (float gain) { return juce::jmin (24.0f, std::abs (gain)) * h * 0.4f / 24.0f; };
+
+    struct ReadoutRows
+    {
+        float top = 0.0f, bottom = 0.0f;
+        bool pill = false;
+    };
+
+    ReadoutRows readoutRows[6];
+    auto readoutsMoved = false;
 
     for (int j = 0; j < 6; ++j)
     {
@@ -252,17 +257,18 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
         if (now != before || gainReadoutTenths[j] != shownReadoutTenths[j])
         {
             readoutsMoved = true;
+            auto& rows = readoutRows[j];
 
             for (const auto gain : { before, now })
             {
                 if (gain < 0.0f)
-                    bottomRows = juce::jmax (bottomRows, barHeight (gain) + 4.0f);
+                    rows.bottom = juce::jmax (rows.bottom, barHeight (gain) + 4.0f);
                 else
-                    topRows = juce::jmax (topRows, barHeight (gain) + 4.0f);
+                    rows.top = juce::jmax (rows.top, barHeight (gain) + 4.0f);
 
                 // The readout pill, over the band's centre.
                 if (std::abs (gain) > 0.55f)
-                    pillRows = true;
+                    rows.pill = true;
             }
         }
 
@@ -302,15 +308,36 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     if (! readoutsMoved)
         return areas;
 
-    if (topRows > 0.0f)
-        addRows (0.0f, topRows);
+    for (int j = 0; j < 6; ++j)
+    {
+        const auto column = bandArea (j, plot).toFloat();
+        const auto addColumnRows = [&] (float top, float bottom)
+        {
+            areas.add (juce::Rectangle<float>::leftTopRightBottom (column.getX(), top, column.getRight(), bottom)
+                           .getSmallestIntegerContainer().getIntersection (bounds));
+        };
 
-    // The pills' rows, with the pixels their text's ink can reach beyond them.
-    if (pillRows)
-        addRows (readoutPillTop - 2.0f, readoutPillTop + readoutPillHeight + 2.0f);
+        if (readoutRows[j].top > 0.0f)
+            addColumnRows (0.0f, readoutRows[j].top);
 
-    if (bottomRows > 0.0f)
-        addRows (h - bottomRows, h + 4.0f);
+        // The pill's rows, with the pixels its text's ink can reach beyond them.
+        if (readoutRows[j].pill)
+            addColumnRows (readoutPillTop - 2.0f, readoutPillTop + readoutPillHeight + 2.0f);
+
+        if (readoutRows[j].bottom > 0.0f)
+            addColumnRows (h - readoutRows[j].bottom, h + 4.0f);
+    }
+
+    // A fill that crosses a column's side (a trace, a neighbour's bar, a crossover) is kept to the
+    // columns pixel by pixel, so that it draws there what a whole-row repaint draws, as long as its
+    // edge table keeps the sides it has then: a table spans no more than the clip's bounds, and JUCE
+    // puts an outline that leaves it on the right into its last pixel. A pixel at each side of the
+    // display and of the traces' area keeps those sides.
+    const auto traces = traceArea (plot).getIntersection (bounds);
+    const auto anchorRow = areas.getBounds().getY();
+
+    for (const auto x : { bounds.getX(), bounds.getRight() - 1, traces.getX(), traces.getRight() - 1 })
+        areas.add ({ x, anchorRow, 1, 1 });
 
     return areas;
 }

@@ -355,7 +355,7 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
         bool partial;
         bool valuesChanged = false;
         bool fewRows = false; // points that moved a little repaint only the rows around them
-        bool pillApart = false; // a short bar's rows and the pill's, not the rows between them
+        bool pillApart = false; // a short bar's rows and the pill's in its band's column alone, not the rows between them
     };
 
     const Step steps[] {
@@ -410,8 +410,12 @@ TEST_F (SpectrumDrawing, APartialRepaintDrawsExactlyThePixelsOfAWholeOne)
 
             if (step.pillApart)
             {
-                EXPECT_TRUE (areas.containsRectangle ({ 0, (int) display->readoutPillTop, display->getWidth(), (int) display->readoutPillHeight }));
-                EXPECT_FALSE (areas.intersectsRectangle ({ 0, 30, display->getWidth(), 1 })) << areas.getBounds().toString();
+                const auto plot = display->plotBounds();
+                const auto column = display->bandArea (2, plot);
+                const auto otherBand = display->bandArea (5, plot).getCentreX();
+                EXPECT_TRUE (areas.containsRectangle (column.withTop ((int) display->readoutPillTop).withHeight ((int) display->readoutPillHeight)));
+                EXPECT_FALSE (areas.intersectsRectangle (column.withTop (30).withHeight (1))) << areas.getBounds().toString();
+                EXPECT_FALSE (areas.intersectsRectangle ({ otherBand, 0, 1, display->getHeight() })) << areas.getBounds().toString();
             }
 
             if (step.fewRows)
