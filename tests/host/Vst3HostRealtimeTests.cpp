@@ -71,6 +71,11 @@ TEST_F (Vst3HostRealtime, ProcessingAllocatesNothing)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
+    // A host processes on its audio thread, but here the blocks run on the window's own thread: the
+    // editor would take each automated value there at once (a value box repainting itself), work that
+    // a host's message thread does. The window has told the host the latency, so it closes here.
+    closeWindow (window);
+
     const auto automate = [&] (int blockIndex)
     {
         for (size_t p = 0; p < automated.size(); ++p)
@@ -113,5 +118,4 @@ TEST_F (Vst3HostRealtime, ProcessingAllocatesNothing)
     }
 
     instance->releaseResources();
-    closeWindow (window);
 }
