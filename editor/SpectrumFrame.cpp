@@ -294,38 +294,39 @@ juce::RectangleList<int> SpectrumCrossoverDisplay::takeChangedAreas (bool values
     }
 
     const auto bounds = getLocalBounds();
-    const auto addRows = [&] (float top, float bottom)
+    const auto addArea = [&] (float left, float top, float right, float bottom)
     {
-        areas.add (juce::Rectangle<float>::leftTopRightBottom (0.0f, top, (float) getWidth(), bottom)
+        areas.add (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)
                        .getSmallestIntegerContainer().getIntersection (bounds));
     };
 
     // The rows the traces moved in, whole: within the plot's rows and the few pixels their strokes
     // reach beyond them, what lies above and below the moved curves stays as it was.
     if (! traceRows.isEmpty())
-        addRows (traceRows.getStart(), traceRows.getEnd());
+        addArea (0.0f, traceRows.getStart(), (float) getWidth(), traceRows.getEnd());
 
     if (! readoutsMoved)
         return areas;
 
     for (int j = 0; j < 6; ++j)
     {
-        const auto column = bandArea (j, plot).toFloat();
-        const auto addColumnRows = [&] (float top, float bottom)
-        {
-            areas.add (juce::Rectangle<float>::leftTopRightBottom (column.getX(), top, column.getRight(), bottom)
-                           .getSmallestIntegerContainer().getIntersection (bounds));
-        };
+        const auto& rows = readoutRows[j];
 
-        if (readoutRows[j].top > 0.0f)
-            addColumnRows (0.0f, readoutRows[j].top);
+        if (rows.top <= 0.0f && rows.bottom <= 0.0f)
+            continue;
+
+        const auto column = bandArea (j, plot);
+        const auto left = (float) column.getX(), right = (float) column.getRight();
+
+        if (rows.top > 0.0f)
+            addArea (left, 0.0f, right, rows.top);
 
         // The pill's rows, with the pixels its text's ink can reach beyond them.
-        if (readoutRows[j].pill)
-            addColumnRows (readoutPillTop - 2.0f, readoutPillTop + readoutPillHeight + 2.0f);
+        if (rows.pill)
+            addArea (left, readoutPillTop - 2.0f, right, readoutPillTop + readoutPillHeight + 2.0f);
 
-        if (readoutRows[j].bottom > 0.0f)
-            addColumnRows (h - readoutRows[j].bottom, h + 4.0f);
+        if (rows.bottom > 0.0f)
+            addArea (left, h - rows.bottom, right, h + 4.0f);
     }
 
     // A fill that crosses a column's side (a trace, a neighbour's bar, a crossover) is kept to the
