@@ -153,7 +153,7 @@ void SpectrumCrossoverDisplay::analyseBlock (SpectrumTrace& trace)
     std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
     std::copy_n (trace.pendingSamples.begin(), fftSize, fftBuffer.begin());
     window.multiplyWithWindowingTable (fftBuffer.data(), (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftBuffer.data(), false);
+    transform.perform (fftBuffer.data());
 
     // A processor not yet prepared reports 0.
     auto sampleRate = (float) processorRef.getSampleRate();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/BandColours.h"
+#include "editor/MagnitudeTransform.h"
 #include "processor/SampleFifo.h"
 #include "ui_kit/glass/GlassDrawing.h"
 #include "ui_kit/ui/Feel.h"
@@ -194,7 +195,7 @@ public:
     juce::RangedAudioParameter* threshParams[6] {};
     std::atomic<float>* rawValues[numWatchedValues] {};
 
-    juce::dsp::FFT fft { fftOrder };
+    MagnitudeTransform transform { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::vector<float> fftBuffer;
     SpectrumTrace preSpectrum;
