@@ -397,7 +397,9 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
 
         const HeaderTitle title (headerArea, s, presetBox.getX());
 
-        if (! title.logoArea.isEmpty())
+        // An image drawn scaled is cut to the clip through an edge table of the whole clip, even where
+        // the repainted areas (a meter, a readout) lie nowhere near it.
+        if (! title.logoArea.isEmpty() && g.clipRegionIntersects (title.logoArea.getSmallestIntegerContainer().expanded (1)))
         {
             g.setOpacity (a0);
             g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -427,7 +429,7 @@ void KorvaloAudioProcessorEditor::paint (juce::Graphics& g)
 
         const auto row = harmonicsArea.toFloat();
 
-        if (harmonicsBackdrop.isValid())
+        if (harmonicsBackdrop.isValid() && g.clipRegionIntersects (harmonicsArea.expanded (1)))
         {
             g.setOpacity (a3);
             g.drawImageTransformed (harmonicsBackdrop, juce::AffineTransform::scale (1.0f / harmonicsBackdropScale)
