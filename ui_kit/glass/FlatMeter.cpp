@@ -6,6 +6,7 @@
 #include "ui_kit/glass/GlassPalette.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace atrium5::glass
@@ -96,6 +97,26 @@ juce::String FlatMeter::heldText (float level)
     return level <= -90.0f ? juce::String ("-inf") : juce::String (level, 1);
 }
 
+const juce::String& FlatMeter::heldTextOf (float level) const
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &level, sizeof (bits));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        if (heldTexts[i].levelBits == bits)
+        {
+            olderHeldText = 1 - i;
+            return heldTexts[i].text;
+        }
+    }
+
+    auto& slot = heldTexts[olderHeldText];
+    slot = { bits, heldText (level) };
+    olderHeldText = 1 - olderHeldText;
+    return slot.text;
+}
+
 juce::RectangleList<int> FlatMeter::changedArea() const
 {
     // A move within a physical pixel is not worth a repaint of the window beneath: the edge it
@@ -112,7 +133,8 @@ juce::RectangleList<int> FlatMeter::changedArea() const
     const auto barMoved = [&] (float now, float painted)
     { return row (now) != row (painted) || filled (now) != filled (painted); };
 
-    const auto textChanged = heldText (holdLevel) != heldText (paintedHold);
+    const auto heldNow = heldTextOf (holdLevel);
+    const auto textChanged = heldNow != heldTextOf (paintedHold);
 
     if (! (barMoved (peakShown, paintedPeak) || barMoved (rmsShown, paintedRms) || row (holdLevel) != row (paintedHold) || textChanged))
         return {};
@@ -182,7 +204,7 @@ void FlatMeter::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (palette::textFaint));
         g.setFont (makeFont (10.0f, false));
-        g.drawText (heldText (holdLevel), juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);
+        g.drawText (heldTextOf (holdLevel), juce::Rectangle<float> (2.0f, valueY, tw, v), juce::Justification::centred, true);
     }
 
     // Floored at 0: below about 2.6 pixels of text width the formula turns negative.

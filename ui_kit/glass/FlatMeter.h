@@ -66,6 +66,19 @@ private:
     BarGeometry barGeometry() const noexcept;
     static juce::String heldText (float level);
 
+    // A level's text goes through a formatting stream, the dearest part of a tick that compares the
+    // held level's text with the painted one's every frame: the last two are kept, by their bits.
+    const juce::String& heldTextOf (float level) const;
+
+    struct HeldText
+    {
+        juce::uint32 levelBits = 0xffffffff; // a NaN, which no held level is
+        juce::String text;
+    };
+
+    mutable HeldText heldTexts[2];
+    mutable int olderHeldText = 0;
+
     // The scale's outline: most paints repaint only the bars' rows and would stroke it again.
     RoundedOutline outline;
 
