@@ -2,7 +2,8 @@
 // clip of one rectangle around them all gives, and nothing outside them: a repaint of a few columns
 // of a window then shows what a whole repaint does. The rectangles' sides cut through partly covered
 // runs (the soft rows of thin horizontal lines and of a stroked trace), through gradients and
-// through a rounded rectangle, at one and two physical pixels per point.
+// through a rounded rectangle, at one and two physical pixels per point, also where rows across the
+// whole width come as pieces that meet.
 #include "KitTestSupport.h"
 
 namespace
@@ -69,32 +70,41 @@ TEST (ClipRectangles, ShapesDrawInsideTheRectanglesWhatOneRectangleAroundThemDra
 {
     for (const auto scale : { 1.0f, 2.0f })
     {
-        SCOPED_TRACE ("scale " + juce::String (scale));
-        const auto s = juce::roundToInt (scale);
+        for (const auto band : { false, true })
+        {
+            SCOPED_TRACE ("scale " + juce::String (scale) + (band ? ", with rows across the whole width" : ""));
+            const auto s = juce::roundToInt (scale);
 
-        // Columns whose sides cut through every shape, rows of a few of them, and a lone pixel at
-        // each side to give them the bounds of the whole width.
-        juce::RectangleList<int> columns;
-        columns.add ({ 37 * s, 0, 23 * s, 120 * s });
-        columns.add ({ 101 * s, 5 * s, 61 * s, 110 * s });
-        columns.add ({ 203 * s, 8 * s, 9 * s, 100 * s });
-        columns.add ({ 0, 0, 1, 1 });
-        columns.add ({ 300 * s - 1, 0, 1, 1 });
+            // Columns whose sides cut through every shape, rows of a few of them, and a lone pixel at
+            // each side to give them the bounds of the whole width. Rows across the whole width, added
+            // over the columns, come in pieces that meet at the columns' sides.
+            juce::RectangleList<int> columns;
+            columns.add ({ 37 * s, 0, 23 * s, 120 * s });
+            columns.add ({ 101 * s, 5 * s, 61 * s, 110 * s });
+            columns.add ({ 203 * s, 8 * s, 9 * s, 100 * s });
+            columns.add ({ 61 * s, 2 * s, 9 * s, 110 * s });   // a pixel or two beside the first
+            columns.add ({ 250 * s, 20 * s, 50 * s, 95 * s }); // to the right side and beyond the shapes
+            columns.add ({ 0, 0, 1, 1 });
+            columns.add ({ 300 * s - 1, 0, 1, 1 });
 
-        const auto within = drawnWithin (columns, scale);
-        const auto whole = drawnWithin (juce::RectangleList<int> (columns.getBounds()), scale);
-        const auto untouched = backdrop (within.getWidth(), within.getHeight());
+            if (band)
+                columns.add ({ 0, 30 * s, 300 * s, 66 * s });
 
-        ASSERT_GT (differingPixels (whole, untouched), 10000) << "the shapes are drawn";
+            const auto within = drawnWithin (columns, scale);
+            const auto whole = drawnWithin (juce::RectangleList<int> (columns.getBounds()), scale);
+            const auto untouched = backdrop (within.getWidth(), within.getHeight());
 
-        // Inside the rectangles the pixels are the whole draw's; outside them, the backdrop's.
-        auto expected = untouched.createCopy();
+            ASSERT_GT (differingPixels (whole, untouched), 10000) << "the shapes are drawn";
 
-        for (const auto& r : columns)
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                for (int x = r.getX(); x < r.getRight(); ++x)
-                    expected.setPixelAt (x, y, whole.getPixelAt (x, y));
+            // Inside the rectangles the pixels are the whole draw's; outside them, the backdrop's.
+            auto expected = untouched.createCopy();
 
-        EXPECT_EQ (differingPixels (within, expected), 0);
+            for (const auto& r : columns)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                        expected.setPixelAt (x, y, whole.getPixelAt (x, y));
+
+            EXPECT_EQ (differingPixels (within, expected), 0);
+        }
     }
 }
