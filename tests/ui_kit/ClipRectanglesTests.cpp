@@ -70,24 +70,40 @@ TEST (ClipRectangles, ShapesDrawInsideTheRectanglesWhatOneRectangleAroundThemDra
 {
     for (const auto scale : { 1.0f, 2.0f })
     {
-        for (const auto band : { false, true })
+        for (const auto layout : { "columns", "columns with rows across the whole width", "rows far apart" })
         {
-            SCOPED_TRACE ("scale " + juce::String (scale) + (band ? ", with rows across the whole width" : ""));
+            SCOPED_TRACE ("scale " + juce::String (scale) + ", " + layout);
             const auto s = juce::roundToInt (scale);
+            const auto is = [layout] (const char* name) { return juce::String (layout) == name; };
 
             // Columns whose sides cut through every shape, rows of a few of them, and a lone pixel at
             // each side to give them the bounds of the whole width. Rows across the whole width, added
             // over the columns, come in pieces that meet at the columns' sides.
+            // Rows far apart (a meter's moved bar and its value), across the stroke and the gradient,
+            // leave the rows between them out.
             juce::RectangleList<int> columns;
-            columns.add ({ 37 * s, 0, 23 * s, 120 * s });
-            columns.add ({ 101 * s, 5 * s, 61 * s, 110 * s });
-            columns.add ({ 203 * s, 8 * s, 9 * s, 100 * s });
-            columns.add ({ 61 * s, 2 * s, 9 * s, 110 * s });   // a pixel or two beside the first
-            columns.add ({ 250 * s, 20 * s, 50 * s, 95 * s }); // to the right side and beyond the shapes
+
+            if (is ("rows far apart"))
+            {
+                columns.add ({ 20 * s, 9 * s, 240 * s, 12 * s });
+                columns.add ({ 10 * s, 42 * s, 270 * s, 4 * s });
+                columns.add ({ 15 * s, 75 * s, 260 * s, 4 * s });
+                columns.add ({ 30 * s, 84 * s, 250 * s, 4 * s });
+                columns.add ({ 5 * s, 110 * s, 280 * s, 6 * s });
+            }
+            else
+            {
+                columns.add ({ 37 * s, 0, 23 * s, 120 * s });
+                columns.add ({ 101 * s, 5 * s, 61 * s, 110 * s });
+                columns.add ({ 203 * s, 8 * s, 9 * s, 100 * s });
+                columns.add ({ 61 * s, 2 * s, 9 * s, 110 * s });   // a pixel or two beside the first
+                columns.add ({ 250 * s, 20 * s, 50 * s, 95 * s }); // to the right side and beyond the shapes
+            }
+
             columns.add ({ 0, 0, 1, 1 });
             columns.add ({ 300 * s - 1, 0, 1, 1 });
 
-            if (band)
+            if (is ("columns with rows across the whole width"))
                 columns.add ({ 0, 30 * s, 300 * s, 66 * s });
 
             const auto within = drawnWithin (columns, scale);
