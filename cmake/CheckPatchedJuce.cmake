@@ -5,13 +5,35 @@
 
 file(GLOB patches "${PATCH_DIR}/*.patch")
 list(SORT patches)
+
+# Patches may change the same lines one after another, so each is taken back in turn, last first,
+# from a scratch copy of the files they touch; what is left must be the system's files.
+set(scratch "${CMAKE_CURRENT_BINARY_DIR}/juce-patches-taken-back")
+file(REMOVE_RECURSE "${scratch}")
+set(touched "")
+
+foreach(patchFile IN LISTS patches)
+    file(STRINGS "${patchFile}" targets REGEX "^\\+\\+\\+ b/")
+
+    foreach(target IN LISTS targets)
+        string(REGEX REPLACE "^\\+\\+\\+ b/([^\t]+).*$" "\\1" target "${target}")
+        list(APPEND touched "${target}")
+    endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES touched)
+
+foreach(target IN LISTS touched)
+    get_filename_component(folder "${scratch}/${target}" DIRECTORY)
+    file(COPY "${PATCHED_MODULES}/${target}" DESTINATION "${folder}")
+endforeach()
+
 list(REVERSE patches)
 
-# Undone in reverse order on a dry run: each must fit the copy as it is, so each is applied.
 foreach(patchFile IN LISTS patches)
     execute_process(
-        COMMAND "${PATCH_PROGRAM}" -p1 -R --dry-run --batch --fuzz=0 --reject-file=- -i "${patchFile}"
-        WORKING_DIRECTORY "${PATCHED_MODULES}"
+        COMMAND "${PATCH_PROGRAM}" -p1 -R --batch --fuzz=0 --reject-file=- -i "${patchFile}"
+        WORKING_DIRECTORY "${scratch}"
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
@@ -20,6 +42,17 @@ foreach(patchFile IN LISTS patches)
         message(FATAL_ERROR "${patchFile} is not applied in ${PATCHED_MODULES}:\n${output}")
     endif()
 endforeach()
+
+foreach(target IN LISTS touched)
+    file(SHA256 "${scratch}/${target}" takenBack)
+    file(SHA256 "${SYSTEM_MODULES}/${target}" original)
+
+    if(NOT takenBack STREQUAL original)
+        message(FATAL_ERROR "${target} in ${PATCHED_MODULES} differs from the system's by more than the patches")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${scratch}")
 
 file(READ "${COMPILE_COMMANDS}" commands)
 string(FIND "${commands}" "${SYSTEM_MODULES}" at)
