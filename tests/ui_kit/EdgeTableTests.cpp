@@ -5,19 +5,14 @@
 // with curves, under transforms and in tables that cut them on every side.
 #include "KitTestSupport.h"
 
-#include <cstring>
-
 namespace
 {
 // Hashes every call a table makes while it is drawn.
 struct TableHash
 {
-    juce::uint64 hash = 14695981039346656037ull;
+    kittest::WordHash hash;
 
-    void add (int value)
-    {
-        hash = (hash ^ (juce::uint32) value) * 1099511628211ull;
-    }
+    void add (int value) { hash.add ((juce::uint32) value); }
 
     void setEdgeTableYPos (int y) { add (1); add (y); }
     void handleEdgeTablePixel (int x, int alpha) { add (2); add (x); add (alpha); }
@@ -30,7 +25,7 @@ juce::uint64 hashOf (const juce::EdgeTable& table)
 {
     TableHash hash;
     table.iterate (hash);
-    return hash.hash;
+    return hash.hash.value;
 }
 
 juce::Path polygon (bool closeOnStart, bool close)
@@ -117,13 +112,7 @@ juce::Path withCurves()
 
 TEST (EdgeTable, PathsGiveJuceOwnTables)
 {
-    struct Case
-    {
-        const char* name;
-        juce::Path path;
-    };
-
-    const Case cases[] {
+    const kittest::NamedPath cases[] {
         { "open polygon", polygon (false, false) },
         { "closed polygon", polygon (false, true) },
         { "polygon closed on its start", polygon (true, true) },

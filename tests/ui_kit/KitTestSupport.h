@@ -150,4 +150,19 @@ inline int pixelsDifferingFrom (const juce::Image& image, juce::Colour colour, i
     return count;
 }
 
+// A 64-bit FNV-1a hash of 32-bit words: golden values of what JUCE's own geometry code gives,
+// recorded once, for code that must give the same bit for bit.
+struct WordHash
+{
+    juce::uint64 value = 14695981039346656037ull;
+
+    void add (juce::uint32 word) noexcept { value = (value ^ word) * 1099511628211ull; }
+};
+
+struct NamedPath
+{
+    const char* name;
+    juce::Path path;
+};
+
 } // namespace kittest

@@ -12,13 +12,13 @@ namespace
 {
 juce::uint64 hashOf (const juce::Path& path)
 {
-    juce::uint64 hash = 14695981039346656037ull;
+    kittest::WordHash hash;
 
     const auto add = [&hash] (float value)
     {
         juce::uint32 bits;
         std::memcpy (&bits, &value, sizeof (bits));
-        hash = (hash ^ bits) * 1099511628211ull;
+        hash.add (bits);
     };
 
     for (juce::Path::Iterator i (path); i.next();)
@@ -29,7 +29,7 @@ juce::uint64 hashOf (const juce::Path& path)
             add (v);
     }
 
-    return hash;
+    return hash.value;
 }
 
 // A line that turns by each of the given angles in turn, starting in the given direction.
@@ -77,13 +77,7 @@ juce::Path trace (float step)
 
 TEST (StrokeJoint, CurvedJointsGiveJuceOwnOutlines)
 {
-    struct Case
-    {
-        const char* name;
-        juce::Path path;
-    };
-
-    const Case cases[] {
+    const kittest::NamedPath cases[] {
         { "turns around the arc step", polyline (0.3f, { 0.02f, 0.05f, 0.085f, 0.089f, 0.0905f, 0.095f, 0.0999f, 0.1f, 0.1001f, 0.105f, 0.12f, 0.2f, 0.5f, 1.3f }) },
         { "turns the other way", polyline (2.1f, { -0.0899f, -0.0901f, -0.0999f, -0.1001f, -0.11f, -0.04f, -0.7f }) },
         { "edges along the wrap-around", polyline (0.0f, { 0.03f, -0.06f, 0.0999f, -0.1001f, 0.0899f, -0.095f, 0.15f }) },
