@@ -180,11 +180,24 @@ void MagnitudeTransform::perform (float* data) noexcept
     // half, as every output of a level depends on each of its inputs, and stays infinite or NaN there.
     auto finite = true;
 
+   #if defined (__GLIBC__)
+    // glibc's hypotf, which the complex magnitude calls, is the square root of the sum of the squares
+    // in double, rounded to float, for finite values; the same steps here run several bins at once.
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        const auto r = (double) re[(size_t) bin], i = (double) im[(size_t) bin];
+        re[(size_t) bin] = (float) std::sqrt (r * r + i * i);
+    }
+
+    for (int bin = 0; bin <= size / 2; ++bin)
+        finite = finite && std::isfinite (re[(size_t) bin]);
+   #else
     for (int bin = 0; bin <= size / 2; ++bin)
     {
         re[(size_t) bin] = std::abs (std::complex<float> (re[(size_t) bin], im[(size_t) bin]));
         finite = finite && std::isfinite (re[(size_t) bin]);
     }
+   #endif
 
     if (! finite)
     {
