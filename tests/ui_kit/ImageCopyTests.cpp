@@ -37,6 +37,7 @@ TEST (ImageCopy, RgbOntoArgbKeepsEveryPixelOpaqueInsideTheClipOnly)
         { "two pixels wide", 2, { 62, 2 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "five pixels wide", 5, { 9, 2 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "eight pixels wide", 8, { 50, 0 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
+        { "sixty-one pixels wide", 61, { 2, 1 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "clipped to narrow columns", 37, { 4, 1 }, [] {
               juce::RectangleList<int> r;
               r.addWithoutMerging ({ 6, 0, 1, 12 });
