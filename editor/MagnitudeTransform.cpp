@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 MagnitudeTransform::MagnitudeTransform (int order)
     : size (1 << juce::jlimit (2, 16, order)),
-      twiddles ((size_t) size),
       re ((size_t) size),
       im ((size_t) size),
       portable (std::make_unique<juce::dsp::FFT> (juce::jlimit (2, 16, order)))
@@ -21,6 +21,7 @@ MagnitudeTransform::MagnitudeTransform (int order)
     // precision, the rest by symmetry.
     const auto inverseFactor = -2.0 * juce::MathConstants<double>::pi / (double) size;
     const auto quarter = size / 4, half = size / 2;
+    std::vector<std::complex<float>> twiddles ((size_t) size);
 
     const auto fromPhase = [inverseFactor] (int i)
     {
@@ -72,7 +73,7 @@ MagnitudeTransform::MagnitudeTransform (int order)
         for (int position = 0; position < size; ++position)
             inputIndex[(size_t) position] += ((position / length) % radix) * stride;
 
-        Level level { radix, length, stride, {}, {} };
+        Level level { radix, length, {}, {} };
 
         for (int q = 1; q < radix; ++q)
         {
@@ -145,6 +146,18 @@ void radix4 (float* __restrict r0, float* __restrict i0, float* __restrict r1, f
         i3[k] = s5i + s4r;
     }
 }
+// What the complex magnitude of JUCE's transform gives. With glibc, whose hypotf it calls, that is
+// the square root of the sum of the squares in double, rounded to float, for finite values: the same
+// steps without a call per bin.
+float magnitude (float real, float imag) noexcept
+{
+   #if defined (__GLIBC__)
+    const auto r = (double) real, i = (double) imag;
+    return (float) std::sqrt (r * r + i * i);
+   #else
+    return std::abs (std::complex<float> (real, imag));
+   #endif
+}
 } // namespace
 
 void MagnitudeTransform::butterflies (const Level& level) noexcept
@@ -180,24 +193,11 @@ void MagnitudeTransform::perform (float* data) noexcept
     // half, as every output of a level depends on each of its inputs, and stays infinite or NaN there.
     auto finite = true;
 
-   #if defined (__GLIBC__)
-    // glibc's hypotf, which the complex magnitude calls, is the square root of the sum of the squares
-    // in double, rounded to float, for finite values; the same steps here run several bins at once.
     for (int bin = 0; bin <= size / 2; ++bin)
     {
-        const auto r = (double) re[(size_t) bin], i = (double) im[(size_t) bin];
-        re[(size_t) bin] = (float) std::sqrt (r * r + i * i);
-    }
-
-    for (int bin = 0; bin <= size / 2; ++bin)
-        finite = finite && std::isfinite (re[(size_t) bin]);
-   #else
-    for (int bin = 0; bin <= size / 2; ++bin)
-    {
-        re[(size_t) bin] = std::abs (std::complex<float> (re[(size_t) bin], im[(size_t) bin]));
+        re[(size_t) bin] = magnitude (re[(size_t) bin], im[(size_t) bin]);
         finite = finite && std::isfinite (re[(size_t) bin]);
     }
-   #endif
 
     if (! finite)
     {

@@ -3,7 +3,6 @@
 // fraction of its time: the spectra, and so every pixel of their curves, stay as they were.
 #pragma once
 
-#include <complex>
 #include <memory>
 #include <vector>
 
@@ -28,7 +27,7 @@ public:
 private:
     struct Level
     {
-        int radix, length, twiddleStride;
+        int radix, length;
         // The twiddles each of the length butterflies of a group uses, one run per radix step.
         std::vector<float> twiddleRe, twiddleIm;
     };
@@ -36,7 +35,6 @@ private:
     void butterflies (const Level& level) noexcept;
 
     int size;
-    std::vector<std::complex<float>> twiddles;
     std::vector<Level> levels; // the innermost first
     std::vector<int> inputIndex;
     std::vector<float> re, im;
