@@ -11,6 +11,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/HostLog.h"
 #include "support/MenuTestSupport.h"
+#include "support/WindowSystemEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,8 @@ protected:
         editor = editorHolder.get();
         putOnDesktop (*editor);
         ASSERT_TRUE (pumpUntil ([this] { return editor->isShowing(); }));
+        // The window's first exposure would otherwise repaint all of it at some later frame.
+        testsupport::deliverWindowSystemEvents (*editor);
         holdClock();
     }
 
