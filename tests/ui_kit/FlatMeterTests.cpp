@@ -2,6 +2,7 @@
 // pixels, readings beyond the range, the accent tint, repaints, and a screenshot.
 #include "KitTestSupport.h"
 
+#include "support/WindowSystemEvents.h"
 #include "ui_kit/glass/FlatMeter.h"
 #include "ui_kit/glass/GlassPalette.h"
 
@@ -203,7 +204,9 @@ TEST_F (MeterTest, OnlyAMoveToAnotherPixelRowOrANewTextRepaints)
             EXPECT_EQ (area.containsRectangle (valueBand), c.text) << c.what << " " << bounds.toString();
 
             if (! c.text)
+            {
                 EXPECT_LT (bounds.getHeight(), 12) << c.what << " " << bounds.toString();
+            }
         }
 
         meter.tick();
@@ -245,6 +248,7 @@ TEST_F (MeterTest, ASteadySignalStopsRepaintingTheWindow)
 
     settle (counting, -10.0f, -18.0f);
     ASSERT_TRUE (kittest::pumpUntil ([&] { return counting.paints > 0; }));
+    testsupport::deliverWindowSystemEvents (counting);
     kittest::pumpUntil ([] { return false; }, 300);
 
     const auto paintsWhenSteady = counting.paints;
