@@ -27,8 +27,14 @@ void deliverWindowSystemEvents (juce::Component& window)
         return x.xEventsQueued (display, QueuedAlready);
     };
 
+    XClientMessageEvent wake {};
+    wake.type = ClientMessage;
+    wake.window = windowId;
+    wake.format = 32;
+
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
+        wake.message_type = x.xInternAtom (display, "KORVALO_TEST_WAKE", False);
         x.xSync (display, False);
     }
 
@@ -39,11 +45,6 @@ void deliverWindowSystemEvents (juce::Component& window)
     {
         {
             juce::XWindowSystemUtilities::ScopedXLock lock;
-            XClientMessageEvent wake {};
-            wake.type = ClientMessage;
-            wake.window = windowId;
-            wake.format = 32;
-            wake.message_type = x.xInternAtom (display, "KORVALO_TEST_WAKE", False);
             x.xSendEvent (display, windowId, False, NoEventMask, (XEvent*) &wake);
             x.xFlush (display);
         }
