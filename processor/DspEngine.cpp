@@ -537,9 +537,10 @@ void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int lookahea
             juce::FloatVectorOperations::add (allpassed, bandBuffers[b].getReadPointer (c), numSamples);
     }
 
-    // It waits as long as the bands do, which is not always the reported latency: the first version's
-    // bands skip the oversampler at drive 0 although the latency counts it, and old projects rely on
-    // both. Blended with bands that early, a dry part delayed by the latency would comb them.
+    // Through the oversampling filters when the bands go through them, then the lookahead: it waits as
+    // long as the bands do, which is not always the reported latency. The first version's bands skip
+    // the oversampler at drive 0 although the latency counts it, and old projects rely on both; blended
+    // with bands that early, a dry part delayed by the latency would comb them.
     if (harmonics.oversample)
         oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
 
