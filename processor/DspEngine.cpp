@@ -261,14 +261,14 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
 
     takeResetRequest();
     silenceNonFiniteInput (chunk, numChannels, numSamples);
-    const auto latency = updateLatency (settings);
+    updateLatency (settings);
     runInputPass (chunk, numChannels, numSamples);
     splitIntoBands (chunk, settings, numSamples);
 
     const auto harmonics = setUpHarmonics (settings, numSamples);
 
     // Taken before the bands are processed, so it is delayed (and oversampled) exactly as they are.
-    delayAllpassedDry (numChannels, numSamples, latency, harmonics);
+    delayAllpassedDry (numChannels, numSamples, getLookaheadSamples (settings), harmonics);
     processBands (settings, harmonics, numChannels, numSamples);
     sumBands (settings, chunk, numChannels, numSamples);
     runExciter (chunk, numChannels, numSamples, settings);
@@ -296,7 +296,7 @@ void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numC
     }
 }
 
-int DspEngine::updateLatency (const EngineSettings& settings)
+void DspEngine::updateLatency (const EngineSettings& settings)
 {
     const auto latency = getLatencySamples (settings);
 
@@ -307,7 +307,6 @@ int DspEngine::updateLatency (const EngineSettings& settings)
     }
 
     dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
-    return latency;
 }
 
 void DspEngine::runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
@@ -526,7 +525,7 @@ void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<floa
     }
 }
 
-void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int delay, const HarmonicsPlan& harmonics)
+void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics)
 {
     // The split bands add up to the input through every crossover's all-pass at this chunk's cutoffs.
     for (int c = 0; c < numChannels; ++c)
@@ -538,11 +537,15 @@ void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int delay, c
             juce::FloatVectorOperations::add (allpassed, bandBuffers[b].getReadPointer (c), numSamples);
     }
 
+    // Through the oversampling filters when the bands go through them, then the lookahead: it waits as
+    // long as the bands do, which is not always the reported latency. The first version's bands skip
+    // the oversampler at drive 0 although the latency counts it, and old projects rely on both; blended
+    // with bands that early, a dry part delayed by the latency would comb them.
     if (harmonics.oversample)
-        delay -= oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
+        oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
 
     const auto size = allpassDryRing.getNumSamples();
-    delay = juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), delay);
+    const auto delay = juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), lookahead);
     const auto readPos = (allpassDryWritePos - delay + size) % size;
 
     for (int c = 0; c < numChannels; ++c)

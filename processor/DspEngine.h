@@ -64,7 +64,7 @@ private:
     // The stages of one chunk, in the order process() runs them.
     void takeResetRequest();
     static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
-    int updateLatency (const EngineSettings& settings);
+    void updateLatency (const EngineSettings& settings);
     void runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
     void splitIntoBands (const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples);
     HarmonicsPlan setUpHarmonics (const EngineSettings& settings, int numSamples);
@@ -75,7 +75,7 @@ private:
     void processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
     void sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
     void mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
-    void delayAllpassedDry (int numChannels, int numSamples, int delay, const HarmonicsPlan& harmonics);
+    void delayAllpassedDry (int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics);
     const float* const* chooseDry (const EngineSettings& settings, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;

@@ -5,8 +5,6 @@ void OversampledDryPath::prepare (int maxBlockSize)
 {
     twoTimes.initProcessing (maxBlockSize);
     fourTimes.initProcessing (maxBlockSize);
-    twoTimesLatency = juce::roundToInt (twoTimes.getLatencyInSamples());
-    fourTimesLatency = juce::roundToInt (fourTimes.getLatencyInSamples());
 }
 
 void OversampledDryPath::reset() noexcept
@@ -15,10 +13,9 @@ void OversampledDryPath::reset() noexcept
     fourTimes.reset();
 }
 
-int OversampledDryPath::process (juce::AudioBuffer<float>& dry, int numChannels, int numSamples, bool useFourTimes) noexcept
+void OversampledDryPath::process (juce::AudioBuffer<float>& dry, int numChannels, int numSamples, bool useFourTimes) noexcept
 {
     auto& oversampler = useFourTimes ? fourTimes : twoTimes;
     oversampler.processSamplesUp (dry.getArrayOfReadPointers(), numChannels, numSamples);
     oversampler.processSamplesDown (dry.getArrayOfWritePointers(), numChannels, numSamples);
-    return useFourTimes ? fourTimesLatency : twoTimesLatency;
 }

@@ -9,7 +9,7 @@
 // fraction of a sample more than the whole samples the engine reports, and by more at high
 // frequencies. A dry part delayed by whole samples alone then cancels the wet one in the top octave
 // at partial mixes. Sent through an up/down pair of the same kind, the dry part gets exactly the
-// bands' response; only whole samples remain for the delay line. One stereo pair of each factor
+// bands' response; only the lookahead remains for the delay line. One stereo pair of each factor
 // serves the whole engine, since the dry part is the all-passed sum of the bands.
 class OversampledDryPath
 {
@@ -18,10 +18,9 @@ public:
     void reset() noexcept;
 
     // Runs the first numSamples of the dry part's channels up and down through the pair the bands use,
-    // in place. Returns the whole samples of delay that this stands for in the reported latency.
-    int process (juce::AudioBuffer<float>& dry, int numChannels, int numSamples, bool useFourTimes) noexcept;
+    // in place.
+    void process (juce::AudioBuffer<float>& dry, int numChannels, int numSamples, bool useFourTimes) noexcept;
 
 private:
     PolyphaseOversampler twoTimes { 1 }, fourTimes { 2 };
-    int twoTimesLatency = 0, fourTimesLatency = 0;
 };

@@ -177,6 +177,51 @@ TEST (CrossoverBank, SplitsTheSpectrumAtTheCrossovers)
     }
 }
 
+TEST (CrossoverBank, MovingOneCrossoverAloneRetunesIt)
+{
+    // Each crossover moved on its own from the defaults while the others stay where they are: a tone
+    // between its old and new place changes band. Most chunks retune nothing, so an unchanged cutoff
+    // below the moved one must not end the retuning.
+    struct Case
+    {
+        int crossover;
+        float movedTo;
+        double toneHz;
+    };
+
+    const Case cases[] { { 0, 300.0f, 190.0 }, { 1, 900.0f, 560.0 }, { 2, 3000.0f, 2000.0 }, { 3, 9000.0f, 5600.0 }, { 4, 20000.0f, 14000.0 } };
+    constexpr double rate = 48000.0;
+    constexpr int n = 4800;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "crossover " << c.crossover + 1 << " to " << c.movedTo << " Hz");
+        CrossoverBank bank;
+        bank.prepare (rate, n);
+        float xover[5] { 120, 350, 1000, 3500, 10000 };
+        xover[c.crossover] = c.movedTo;
+        bank.setFrequencies (xover);
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (bank.getFrequency (i), xover[i]) << "crossover " << i + 1;
+
+        const auto tone = sine (c.toneHz, rate, n, 0.5f);
+        juce::AudioBuffer<float> input (1, n);
+        input.copyFrom (0, 0, tone.data(), n);
+        juce::AudioBuffer<float> bands[6];
+
+        for (auto& b : bands)
+            b.setSize (2, n);
+
+        bank.split (input, bands, n);
+
+        // The band below the moved crossover now carries the tone, the one above it hardly any.
+        const auto levelDb = [&] (int band) { return gainDb (bands[band].getRMSLevel (0, n / 2, n / 2) / (0.5f / std::sqrt (2.0f))); };
+        EXPECT_GT (levelDb (c.crossover), -3.0f);
+        EXPECT_LT (levelDb (c.crossover + 1), -12.0f);
+    }
+}
+
 TEST (CrossoverBank, AMonoChunkLeavesTheSecondChannelAlone)
 {
     // Two banks see the same stereo chunks; one of them also splits a mono chunk in between.

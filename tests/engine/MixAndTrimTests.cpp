@@ -56,6 +56,12 @@ std::pair<double, double> responseRangeDb (double sampleRate, const EngineSettin
     return { lowest, highest };
 }
 
+// Where two renderings first part (their length when they are the same throughout).
+size_t firstDifference (const Signal& a, const Signal& b)
+{
+    return (size_t) std::distance (a.begin(), std::mismatch (a.begin(), a.end(), b.begin()).first);
+}
+
 // The largest difference between neighbouring samples.
 float largestStep (const Signal& s, size_t from, size_t to)
 {
@@ -94,25 +100,77 @@ TEST (MixAndTrim, PartialMixIsFlatWithOversampledHarmonics)
 {
     // Audible harmonics at drive 0 leave the bands as they are, but send them through the oversampling
     // filters, whose delay is fractional and grows toward the top: the dry part has to follow them,
-    // or the two cancel in the top octave.
+    // or the two cancel in the top octave. The first version's engine leaves the bands at the host rate
+    // at drive 0 while the latency still counts the oversampler: there the dry part has to stay as early
+    // as the bands, or it combs them.
     for (const double rate : { 44100.0, 48000.0 })
     {
+        for (const int dspVersion : { 2, 1 })
+        {
+            for (const int oversampling : { 1, 2 })
+            {
+                for (const float lookaheadMs : { 0.0f, 2.0f })
+                {
+                    for (const float mix : { 0.25f, 0.5f, 0.75f, 1.0f })
+                    {
+                        SCOPED_TRACE (testing::Message() << rate << " Hz, version " << dspVersion << ", oversampling "
+                                                         << oversampling << ", lookahead " << lookaheadMs << " ms, mix " << mix);
+                        auto settings = unityBands();
+                        settings.dspVersion = dspVersion;
+                        settings.harmInMode = 1;
+                        settings.harmOs = oversampling;
+                        settings.harmIn = 0.0f;
+                        settings.lookaheadMs = lookaheadMs;
+                        settings.mix = mix;
+
+                        const auto [lowest, highest] = responseRangeDb (rate, settings, 30.0, 0.375 * rate);
+                        EXPECT_GT (lowest, -0.5);
+                        EXPECT_LT (highest, 0.5);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (MixAndTrim, FirstVersionAtDriveZeroSoundsAsWithoutOversamplingAtAnyMixAboveZero)
+{
+    // The first version's bands skip the oversampler at drive 0, so whatever the mix blends them with
+    // must sound exactly as with oversampling off: at mix 1 that is the sound old projects were made
+    // with. Only the reported latency (and the dry signal alone, at mix 0) counts the oversampler.
+    const auto in = noise (24000, 0.5f, 11);
+
+    const auto renderWith = [&] (int oversampling, float mix, int& latency)
+    {
+        DspEngine engine;
+        engine.prepare (48000.0, 512);
+        auto settings = idleSettings();
+        settings.dspVersion = 1;
+        settings.harmInMode = 1;
+        settings.harmOs = oversampling;
+        settings.harmIn = 0.0f;
+        settings.lookaheadMs = 3.0f;
+        settings.mix = mix;
+        settings.bands[1].thresh = -30.0f; // two bands really compress
+        settings.bands[4].thresh = -30.0f;
+        settle (engine, settings);
+        latency = engine.getLatencySamples (settings);
+        return render (engine, settings, in, 512);
+    };
+
+    for (const float mix : { 1.0f, 0.25f, 0.5f, 0.75f })
+    {
+        int latencyWithout = 0;
+        const auto without = renderWith (0, mix, latencyWithout);
+
         for (const int oversampling : { 1, 2 })
         {
-            for (const float mix : { 0.25f, 0.5f, 0.75f, 1.0f })
-            {
-                SCOPED_TRACE (testing::Message() << rate << " Hz, oversampling " << oversampling << ", mix " << mix);
-                auto settings = unityBands();
-                settings.harmInMode = 1;
-                settings.harmOs = oversampling;
-                settings.harmIn = 0.0f;
-                settings.lookaheadMs = 2.0f;
-                settings.mix = mix;
-
-                const auto [lowest, highest] = responseRangeDb (rate, settings, 30.0, 0.375 * rate);
-                EXPECT_GT (lowest, -0.5);
-                EXPECT_LT (highest, 0.5);
-            }
+            SCOPED_TRACE (testing::Message() << "oversampling " << oversampling << ", mix " << mix);
+            int latency = 0;
+            const auto out = renderWith (oversampling, mix, latency);
+            EXPECT_GT (latency, latencyWithout);
+            EXPECT_EQ (firstDifference (out[0], without[0]), in.size());
+            EXPECT_EQ (firstDifference (out[1], without[1]), in.size());
         }
     }
 }
@@ -144,17 +202,22 @@ TEST (MixAndTrim, MixZeroIsTheDelayedInputBitForBit)
     struct Case
     {
         float lookaheadMs;
-        int oversampling; // with audible harmonics
+        int oversampling; // with audible harmonics at drive 0
+        int dspVersion;
     };
+
+    const Case cases[] { { 0.0f, 0, 2 }, { 5.0f, 0, 2 }, { 0.0f, 1, 2 }, { 5.0f, 2, 2 }, { 0.0f, 1, 1 }, { 5.0f, 2, 1 } };
 
     for (const double rate : { 44100.0, 48000.0 })
     {
-        for (const auto [lookaheadMs, oversampling] : { Case { 0.0f, 0 }, Case { 5.0f, 0 }, Case { 0.0f, 1 }, Case { 5.0f, 2 } })
+        for (const auto [lookaheadMs, oversampling, dspVersion] : cases)
         {
-            SCOPED_TRACE (testing::Message() << rate << " Hz, lookahead " << lookaheadMs << " ms, oversampling " << oversampling);
+            SCOPED_TRACE (testing::Message() << rate << " Hz, lookahead " << lookaheadMs << " ms, oversampling " << oversampling
+                                             << ", version " << dspVersion);
             DspEngine engine;
             engine.prepare (rate, 512);
             auto settings = unityBands (3.0f);
+            settings.dspVersion = dspVersion;
             settings.lookaheadMs = lookaheadMs;
             settings.harmInMode = oversampling > 0 ? 1 : 0;
             settings.harmOs = oversampling;
@@ -181,17 +244,29 @@ TEST (MixAndTrim, MixSweepThroughZeroMakesNoStep)
     // A tone at a crossover, where the plain and the all-passed input are furthest apart in phase. The
     // mix goes 0 -> 0.5 -> 0 and the dry part changes between the two: each sample may move by no more
     // than the tone itself does plus what the 20 ms ramps add (the gains change by at most 1/960 per
-    // sample, on parts of at most the tone's amplitude).
+    // sample, on parts of at most the tone's amplitude). In the first version's engine with oversampling
+    // asked for at drive 0, the two dry parts are also a few samples apart in time.
     constexpr double rate = 48000.0;
     constexpr float amplitude = 0.5f;
 
-    for (const float lookaheadMs : { 0.0f, 5.0f })
+    struct Case
     {
-        SCOPED_TRACE (testing::Message() << "lookahead " << lookaheadMs << " ms");
+        float lookaheadMs;
+        int oversampling; // with audible harmonics at drive 0
+        int dspVersion;
+    };
+
+    for (const auto [lookaheadMs, oversampling, dspVersion] : { Case { 0.0f, 0, 2 }, Case { 5.0f, 0, 2 }, Case { 5.0f, 2, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << "lookahead " << lookaheadMs << " ms, oversampling " << oversampling
+                                         << ", version " << dspVersion);
         const auto tone = sine (350.0, rate, (int) rate, amplitude);
         DspEngine engine;
         engine.prepare (rate, 512);
         auto settings = unityBands();
+        settings.dspVersion = dspVersion;
+        settings.harmInMode = oversampling > 0 ? 1 : 0;
+        settings.harmOs = oversampling;
         settings.lookaheadMs = lookaheadMs;
         settings.mix = 0.0f;
         settle (engine, settings);

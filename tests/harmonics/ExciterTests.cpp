@@ -215,6 +215,43 @@ TEST (OutputExciter, AutoGainGlidesAFifthPer512SamplesAt48kHzWithinItsLimitsAndI
     EXPECT_LT (afterTail, 1.0f);
 }
 
+TEST (OutputExciter, AboveFullScaleTheAutoGainLiftsUpToSixDecibels)
+{
+    // Band makeup can push the sum past full scale. There the curve flattens the peaks, so the output
+    // is quieter than the input and the auto-gain lifts it back: fully while the lift stays within
+    // +6 dB, and no further beyond that.
+    const double rate = 48000.0;
+    const int bin = 171; // about 500 Hz
+
+    struct Case
+    {
+        float amplitude;
+        bool withinTheLimit;
+    };
+
+    for (const auto [amplitude, withinTheLimit] : { Case { 2.0f, true }, Case { 40.0f, false } })
+    {
+        SCOPED_TRACE (testing::Message() << "amplitude " << amplitude);
+        const auto input = makeSine (8 * fftSize, binFrequency (bin, rate), rate, amplitude);
+        ExciterRig rig (rate);
+        rig.ramp.setCurrentAndTargetValue (1.0f);
+        const auto out = rig.process (input, 1.0f);
+        const auto tail = (int) input.size() - fftSize;
+        const auto gain = rig.autoGain.getGain();
+
+        if (withinTheLimit)
+        {
+            EXPECT_GT (gain, 1.1f);
+            EXPECT_LT (gain, 1.9f);
+            EXPECT_NEAR (toDb (rms (out.data() + tail, fftSize) / rms (input.data() + tail, fftSize)), 0.0, 0.05);
+        }
+        else
+        {
+            EXPECT_NEAR (toDb (gain), 6.0, 0.01);
+        }
+    }
+}
+
 TEST (OutputExciter, SoundsTheSameAtEveryBlockSize)
 {
     // A programme with a loud burst moves the auto-gain a long way and back.

@@ -1,5 +1,7 @@
-// The band oversampler against JUCE's: the same filters and arithmetic, so the same samples exactly.
+// The band oversampler against JUCE's (the same filters and arithmetic, so the same samples exactly),
+// and the dry part's up/down pairs.
 #include "processor/HarmonicsEngine.h"
+#include "processor/OversampledDryPath.h"
 #include "processor/PolyphaseOversampler.h"
 
 #include <gtest/gtest.h>
@@ -80,5 +82,54 @@ TEST (PolyphaseOversampler, MatchesJuceOversamplingExactly)
                     ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i))
                         << numStages << " stages, round " << round << ", channel " << c << ", sample " << i;
         }
+    }
+}
+
+// Every load resets the engine: what the pairs held before must not come out of the silence after it.
+TEST (OversampledDryPath, AResetForgetsEveryPairsPast)
+{
+    constexpr int chunk = 512;
+
+    const auto runChunk = [] (OversampledDryPath& path, const std::vector<float>& left, const std::vector<float>& right,
+                              bool fourTimes)
+    {
+        juce::AudioBuffer<float> buffer (2, chunk);
+        buffer.copyFrom (0, 0, left.data(), chunk);
+        buffer.copyFrom (1, 0, right.data(), chunk);
+        path.process (buffer, 2, chunk, fourTimes);
+        return buffer;
+    };
+
+    for (const bool fourTimes : { false, true })
+    {
+        SCOPED_TRACE (fourTimes ? "4x" : "2x");
+        OversampledDryPath used, fresh;
+        used.prepare (chunk);
+        fresh.prepare (chunk);
+
+        // Both pairs full of loud audio, as after any while of playing with the oversampling switched.
+        for (unsigned seed = 1; seed <= 4; ++seed)
+            runChunk (used, noise (chunk, seed), noise (chunk, seed + 10), seed % 2 == 0);
+
+        used.reset();
+
+        const std::vector<float> silence (chunk, 0.0f);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto out = runChunk (used, silence, silence, fourTimes);
+            EXPECT_EQ (out.getMagnitude (0, 0, chunk), 0.0f) << "chunk " << i;
+            EXPECT_EQ (out.getMagnitude (1, 0, chunk), 0.0f) << "chunk " << i;
+            runChunk (fresh, silence, silence, fourTimes);
+        }
+
+        // And it then sounds exactly as a path that never played.
+        const auto left = noise (chunk, 21), right = noise (chunk, 22);
+        const auto afterReset = runChunk (used, left, right, fourTimes);
+        const auto neverPlayed = runChunk (fresh, left, right, fourTimes);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < chunk; ++i)
+                ASSERT_EQ (afterReset.getSample (c, i), neverPlayed.getSample (c, i)) << "channel " << c << ", sample " << i;
     }
 }
