@@ -16,9 +16,16 @@ function(korvalo_add_release_files pluginTarget moduleName moduleVersion)
         target_sources(${pluginTarget}_VST3 PRIVATE "${generatedCode}/resources.rc")
     endif()
 
-    add_executable(korvalo_moduleinfo "${PROJECT_SOURCE_DIR}/plugin/ModuleInfoTool.cpp")
-    target_include_directories(korvalo_moduleinfo PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    # The tool formats class ids with the SDK's own FUID, compiled from the SDK that JUCE carries.
+    set(vst3Sdk "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    add_executable(korvalo_moduleinfo "${PROJECT_SOURCE_DIR}/plugin/ModuleInfoTool.cpp"
+                                      "${vst3Sdk}/pluginterfaces/base/funknown.cpp")
+    target_include_directories(korvalo_moduleinfo PRIVATE "${vst3Sdk}")
     target_link_libraries(korvalo_moduleinfo PRIVATE ${CMAKE_DL_LIBS})
+    if(WIN32)
+        # FUID's id generator, which the tool never calls, is CoCreateGuid.
+        target_link_libraries(korvalo_moduleinfo PRIVATE ole32)
+    endif()
 
     set(drive "")
     if(WIN32 AND CMAKE_CROSSCOMPILING)
