@@ -1,7 +1,7 @@
 # The deliverables as a shipped plug-in has them: Release files without symbols, a version resource
-# in the Windows VST3 module as the program has, and the bundle's Contents/Resources/moduleinfo.json
-# (which VST3 hosts read to list the plug-in without loading it), written from the built module's
-# own factory by korvalo_moduleinfo.
+# with the product's version in the Windows VST3 module as in the program, and the bundle's
+# Contents/Resources/moduleinfo.json (which VST3 hosts read to list the plug-in without loading it),
+# written from the built module's own factory by korvalo_moduleinfo.
 
 # korvalo_add_release_files(<plug-in target> <module name> <version>)
 function(korvalo_add_release_files pluginTarget moduleName moduleVersion)
@@ -11,14 +11,26 @@ function(korvalo_add_release_files pluginTarget moduleName moduleVersion)
 
     if(WIN32)
         # JUCE generates this resource (version, product and company names) for the program only;
-        # the module carries the same one.
+        # the module carries the same one. Its fixed product version is added once JUCE's tool has
+        # written it.
         get_target_property(generatedCode ${pluginTarget} JUCE_GENERATED_SOURCES_DIRECTORY)
+        set(versionScript "${PROJECT_SOURCE_DIR}/cmake/KorvaloVersionResource.cmake")
+        add_custom_command(OUTPUT "${generatedCode}/resources.rc" APPEND
+            COMMAND "${CMAKE_COMMAND}" "-DRC_FILE=${generatedCode}/resources.rc" -P "${versionScript}"
+            DEPENDS "${versionScript}")
         target_sources(${pluginTarget}_VST3 PRIVATE "${generatedCode}/resources.rc")
     endif()
 
-    add_executable(korvalo_moduleinfo "${PROJECT_SOURCE_DIR}/plugin/ModuleInfoTool.cpp")
-    target_include_directories(korvalo_moduleinfo PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    # The tool formats class ids with the SDK's own FUID, compiled from the SDK that JUCE carries.
+    set(vst3Sdk "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    add_executable(korvalo_moduleinfo "${PROJECT_SOURCE_DIR}/plugin/ModuleInfoTool.cpp"
+                                      "${vst3Sdk}/pluginterfaces/base/funknown.cpp")
+    target_include_directories(korvalo_moduleinfo PRIVATE "${vst3Sdk}")
     target_link_libraries(korvalo_moduleinfo PRIVATE ${CMAKE_DL_LIBS})
+    if(WIN32)
+        # FUID's id generator, which the tool never calls, is CoCreateGuid.
+        target_link_libraries(korvalo_moduleinfo PRIVATE ole32)
+    endif()
 
     set(drive "")
     if(WIN32 AND CMAKE_CROSSCOMPILING)

@@ -2,6 +2,7 @@
 // without loading it. Everything in it comes from the module's own class factory, so it cannot
 // disagree with what a host finds when it does load the module.
 // Usage: korvalo_moduleinfo <module file> <module name> <module version> <output json file>
+#include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <cstdio>
@@ -180,19 +181,14 @@ std::string field (const char16 (&text)[size])
     return out;
 }
 
-// The class id as hosts write and read it in this file: its sixteen bytes in order, in hex.
+// The class id as the SDK writes it and hosts read it back: FUID's text form, which prints a COM
+// GUID's fields where the SDK lays class ids out as GUIDs (Windows) and the bytes in order
+// elsewhere. On Windows the bytes in order would name classes the module does not have.
 std::string classId (const TUID cid)
 {
-    std::string out;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        char hex[3] {};
-        std::snprintf (hex, sizeof (hex), "%02X", static_cast<unsigned> (static_cast<unsigned char> (cid[i])));
-        out += hex;
-    }
-
-    return out;
+    char8 text[40] {};
+    FUID::fromTUID (cid).toString (text);
+    return text;
 }
 
 struct ClassDescription

@@ -1,31 +1,36 @@
 // The bundle's moduleinfo.json, which hosts read instead of loading the module, says what the
 // module's own factory says: the same classes, by id, name and category, and the product's name,
-// version and vendor.
+// version and vendor. Class ids are read back as hosts read them, through the SDK's own FUID, whose
+// text form differs between Windows (a COM GUID's fields) and elsewhere (the bytes in order).
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 namespace
 {
 using namespace Steinberg;
 
-juce::String hexOf (const TUID cid)
+// The factory's class id as its sixteen bytes.
+std::string bytesOf (const TUID cid)
 {
-    return juce::String::toHexString (cid, 16, 0).toUpperCase();
+    return std::string (cid, sizeof (TUID));
 }
 
 struct FactoryClass
 {
-    juce::String category, name;
+    juce::String category, name, sdkText;
 };
 
 // Loads the module as a host does and lists what its factory reports.
-std::map<juce::String, FactoryClass> classesOfTheModule (juce::String& vendor)
+std::map<std::string, FactoryClass> classesOfTheModule (juce::String& vendor)
 {
-    std::map<juce::String, FactoryClass> classes;
+    std::map<std::string, FactoryClass> classes;
     juce::DynamicLibrary module;
 
     if (! module.open (KORVALO_VST3_MODULE))
@@ -65,7 +70,11 @@ std::map<juce::String, FactoryClass> classesOfTheModule (juce::String& vendor)
                 PClassInfo classInfo {};
 
                 if (factory->getClassInfo (i, &classInfo) == kResultOk)
-                    classes[hexOf (classInfo.cid)] = { classInfo.category, juce::String::fromUTF8 (classInfo.name) };
+                {
+                    char8 text[40] {};
+                    FUID::fromTUID (classInfo.cid).toString (text);
+                    classes[bytesOf (classInfo.cid)] = { classInfo.category, juce::String::fromUTF8 (classInfo.name), text };
+                }
             }
 
             factory->release();
@@ -101,12 +110,18 @@ TEST (ModuleInfo, DescribesExactlyTheClassesTheModuleFactoryReports)
     ASSERT_NE (described, nullptr);
     ASSERT_EQ ((size_t) described->size(), classes.size());
 
+    std::set<std::string> seen;
+
     for (const auto& c : *described)
     {
         const auto cid = c["CID"].toString();
         SCOPED_TRACE (cid.toStdString());
-        const auto found = classes.find (cid);
-        ASSERT_NE (found, classes.end()) << "the module has no class " << cid;
+        FUID parsed;
+        ASSERT_TRUE (parsed.fromString (cid.toRawUTF8())) << "not a class id";
+        const auto found = classes.find (bytesOf (parsed.toTUID()));
+        ASSERT_TRUE (found != classes.end()) << "the module has no class " << cid;
+        EXPECT_EQ (cid, found->second.sdkText);
+        EXPECT_TRUE (seen.insert (found->first).second) << "described twice";
         EXPECT_EQ (c["Name"].toString(), found->second.name);
         EXPECT_EQ (c["Category"].toString(), found->second.category);
         EXPECT_EQ (c["Vendor"].toString(), KORVALO_MAKER_NAME);
