@@ -17,7 +17,8 @@ using Entry = void (*) (const std::uint8_t* data, std::size_t size, const Failur
 // Each expects a juce::MessageManager owned by the calling thread.
 
 // setStateInformation, then both A/B switches, a copy and a save that must load back unchanged.
-// Input: the blob. A blob the XML gate refuses must leave the state as it was.
+// Input: the blob. A blob the XML gate refuses must leave the state as it was, a parameter that the
+// live tree names only with values that are no number keeps its value, and the save holds only numbers.
 void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fail);
 
 // parsePreset on the text, then the same bytes as a preset file loaded by the preset manager.
