@@ -325,6 +325,9 @@ void updateReply (const std::uint8_t* data, std::size_t size, const Failure& fai
 
     const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body);
 
+    if (result.latest.length() > maxVersionLength)
+        fail ("a version longer than any release's would be shown");
+
     for (const auto* field : { &result.latest, &result.page, &result.download })
     {
         if (refused && field->isNotEmpty())

@@ -25,7 +25,8 @@ void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fai
 // A refused preset changes no parameter; an accepted one leaves every parameter legal.
 void presetReader (const std::uint8_t* data, std::size_t size, const Failure& fail);
 
-// The update service's reply body read and parsed as the checker does.
+// The update service's reply body read and parsed as the checker does. A refused reply gives no
+// field, and no field holds XML, white space around it or a version longer than any release's.
 void updateReply (const std::uint8_t* data, std::size_t size, const Failure& fail);
 
 // The bytes as the user's UI settings file, opened, written and read back through the shared instance.

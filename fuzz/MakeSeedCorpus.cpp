@@ -128,6 +128,8 @@ void replySeeds()
     writeText ("update_reply", "repro-deep-nesting", juce::String::repeatedString ("[", 100) + juce::String::repeatedString ("]", 100));
     // A field that the settings file's save would hand to the XML parser.
     writeText ("update_reply", "repro-xml-field", R"({"latest":"<a><?x?>b</a>"})");
+    // A version of 12,001 characters was cached and would have been shown in the chip.
+    writeText ("update_reply", "repro-long-version", R"({"latest":"2.)" + juce::String::repeatedString ("9", 11999) + R"(","version":"2.2.1"})");
 }
 
 void settingsSeeds()
