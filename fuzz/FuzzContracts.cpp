@@ -76,22 +76,107 @@ void giveALivedState (KorvaloAudioProcessor& processor)
     processor.setActiveSlot (false);
 }
 
-// The reading of the blob's header that the processor does, with the gate as the judge of the text.
-bool gateRefusesBlob (const std::uint8_t* data, std::size_t size)
+// The reading of the blob's header that the processor does: the XML text, or nothing when the gate
+// (the judge of the text here) refuses it.
+std::optional<std::string_view> stateTextOf (const std::uint8_t* data, std::size_t size)
 {
     if (data == nullptr || size <= 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return true;
+        return std::nullopt;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (data + 4);
 
     if (length <= 0)
-        return true;
+        return std::nullopt;
 
     const auto* text = reinterpret_cast<const char*> (data + 8);
     const auto available = std::min (size - 8, (std::size_t) length);
     const auto textSize = (std::size_t) (std::find (text, text + available, '\0') - text);
 
-    return textSize == 0 || ! morlen::untrusted::isSafeXmlText (text, textSize);
+    if (textSize == 0 || ! morlen::untrusted::isSafeXmlText (text, textSize))
+        return std::nullopt;
+
+    return std::string_view (text, textSize);
+}
+
+// The parameters that the live tree of a state text names only with a "value" holding no digit,
+// which no reading can take for a number. Empty when an older ID could be rewritten to a current one.
+std::vector<juce::String> parametersNamedOnlyWithoutNumbers (std::string_view stateText, juce::AudioProcessor& processor)
+{
+    const auto root = juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size()));
+
+    if (root == nullptr)
+        return {};
+
+    const auto* live = root->hasTagName ("PARAMETERS") ? root.get()
+                       : root->hasTagName ("ATRIUM5_KVO_STATE") ? root->getChildByName ("PARAMETERS") : nullptr;
+
+    if (live == nullptr)
+        return {};
+
+    for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+        for (const auto* prefix : { "threshB", "ratioB", "attackB", "releaseB", "makeupB", "soloB", "muteB", "bandOn" })
+            if (entry->getStringAttribute ("id").startsWith (prefix))
+                return {};
+
+    std::vector<juce::String> ids;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID;
+        int named = 0, withoutNumber = 0;
+
+        for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+        {
+            if (entry->getStringAttribute ("id") != id)
+                continue;
+
+            ++named;
+
+            if (entry->hasAttribute ("value") && ! entry->getStringAttribute ("value").containsAnyOf ("0123456789"))
+                ++withoutNumber;
+        }
+
+        if (named > 0 && named == withoutNumber)
+            ids.push_back (id);
+    }
+
+    return ids;
+}
+
+// A "value" as a writer of numbers gives it, read by the C library instead of the program's reader.
+bool isNumberText (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > 64 || ! text.containsOnly ("-+.eE0123456789"))
+        return false;
+
+    const auto utf8 = text.toStdString();
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    return end == utf8.c_str() + utf8.size() && std::isfinite (value);
+}
+
+// Every "value" in the live tree and the slots of a saved state, where it is not a number.
+void checkSavedValues (const juce::MemoryBlock& blob, const Failure& fail)
+{
+    const auto root = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9));
+
+    if (root == nullptr)
+    {
+        fail ("a saved state does not parse");
+        return;
+    }
+
+    for (auto* tree : root->getChildIterator())
+    {
+        auto* parameters = tree->hasTagName ("PARAMETERS") ? tree : tree->getFirstChildElement();
+
+        if (parameters == nullptr)
+            continue;
+
+        for (auto* entry : parameters->getChildIterator())
+            if (entry->hasAttribute ("value") && ! isNumberText (entry->getStringAttribute ("value")))
+                fail (("a saved state holds the value '" + entry->getStringAttribute ("value").substring (0, 80) + "'").toStdString());
+    }
 }
 
 // Where two saved blobs part, with some text around it.
@@ -150,11 +235,25 @@ void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fai
     KorvaloAudioProcessor processor;
     giveALivedState (processor);
     const auto before = saveState (processor);
+    const auto valuesBefore = valueBits (processor);
 
     processor.setStateInformation (data, (int) std::min (size, (std::size_t) INT_MAX));
 
-    if (gateRefusesBlob (data, size) && saveState (processor) != before)
+    const auto stateText = stateTextOf (data, size);
+
+    if (! stateText.has_value() && saveState (processor) != before)
         fail ("a blob that the XML gate refuses changed the state");
+
+    // A damaged value changes nothing: the parameter keeps the value it had.
+    if (stateText.has_value())
+    {
+        const auto valuesAfter = valueBits (processor);
+
+        for (const auto& id : parametersNamedOnlyWithoutNumbers (*stateText, processor))
+            if (const auto index = (std::size_t) processor.parameters.getParameter (id)->getParameterIndex();
+                valuesAfter[index] != valuesBefore[index])
+                fail ((id + " changed on a value that is no number").toStdString());
+    }
 
     checkParameters (processor, "after the load", fail);
 
@@ -167,6 +266,7 @@ void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fai
     checkParameters (processor, "after copying to the other slot", fail);
 
     const auto saved = saveState (processor);
+    checkSavedValues (saved, fail);
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
     if (const auto again = saveState (processor); again != saved)
@@ -224,6 +324,9 @@ void updateReply (const std::uint8_t* data, std::size_t size, const Failure& fai
     const auto result = parseUpdateReply (body, "Kvo1", "2.1.12");
 
     const auto refused = isNestedDeeperThan (body, maxReplyNesting) || hasUnreadableNumber (body);
+
+    if (result.latest.length() > maxVersionLength)
+        fail ("a version longer than any release's would be shown");
 
     for (const auto* field : { &result.latest, &result.page, &result.download })
     {

@@ -93,6 +93,15 @@ void stateSeeds()
     raw.writeByte (0);
     writeBlob ("repro-not-utf8", raw.getMemoryBlock());
     writeBlob ("nan-values", blobOf (R"(<ATRIUM5_KVO_STATE dspVersion="2" usingB="1"><PARAMETERS><PARAM id="mix" value="nan"/></PARAMETERS><SLOT_A><PARAMETERS><PARAM id="mix" value="1e39"/></PARAMETERS></SLOT_A><SLOT_B/></ATRIUM5_KVO_STATE>)"));
+
+    // Values that juce::var reads as 0 (or as a number that is not there), and one longer than any
+    // writer's; the last usable entry for an id counts.
+    const auto damaged = R"(<PARAMETERS><PARAM id="band1_thresh" value="abc"/><PARAM id="band1_ratio" value=""/><PARAM id="xover1" value="1,5"/>)"
+                         R"(<PARAM id="mix" value="0x7f"/><PARAM id="band2_thresh" value="--1"/><PARAM id="band3_ratio" value="1e"/>)"
+                         R"(<PARAM id="band4_thresh" value="-30"/><PARAM id="band4_thresh" value="-"/><PARAM id="newer" value="abc"/>)"
+                         R"(<PARAM id="band5_thresh" value="-42.)" + juce::String::repeatedString ("0", 398) + R"("/></PARAMETERS>)";
+    writeBlob ("values-that-are-no-number",
+               blobOf (R"(<ATRIUM5_KVO_STATE dspVersion="2" usingB="0">)" + damaged + "<SLOT_A>" + damaged + "</SLOT_A><SLOT_B>" + damaged + "</SLOT_B></ATRIUM5_KVO_STATE>"));
 }
 
 void presetSeeds()
@@ -119,6 +128,8 @@ void replySeeds()
     writeText ("update_reply", "repro-deep-nesting", juce::String::repeatedString ("[", 100) + juce::String::repeatedString ("]", 100));
     // A field that the settings file's save would hand to the XML parser.
     writeText ("update_reply", "repro-xml-field", R"({"latest":"<a><?x?>b</a>"})");
+    // A version of 12,001 characters was cached and would have been shown in the chip.
+    writeText ("update_reply", "repro-long-version", R"({"latest":"2.)" + juce::String::repeatedString ("9", 11999) + R"(","version":"2.2.1"})");
 }
 
 void settingsSeeds()

@@ -128,6 +128,12 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
 
 bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()); }
 
+// Windows itself refuses to move a file over one marked read-only (see failureFor).
+bool isMarkedReadOnly (const std::filesystem::file_status&) { return false; }
+
+// Who may read a file here is the folder's to say: the new file inherits it as the old one did.
+bool takeTargetMode (const FileSystemCalls&, FileSystemCalls::Handle, const std::filesystem::file_status&) { return true; }
+
 #else
 using SystemError = int;
 
@@ -170,7 +176,7 @@ SystemError lastSystemError() { return errno; }
 // POSIX renames over open files, so only a busy target is worth another try.
 bool isTransient (const FileSystemCalls&, SystemError error, const std::filesystem::path&) { return error == EBUSY; }
 
-// The file's own mode does not matter for a rename here: only the folder can refuse it.
+// Only the folder can refuse a rename here (a read-only target is refused before, see isMarkedReadOnly).
 WriteFailure failureFor (SystemError error, const std::filesystem::path&)
 {
     return error == EACCES || error == EPERM || error == EROFS ? WriteFailure::accessDenied : WriteFailure::other;
@@ -206,6 +212,27 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
 }
 
 bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()) == 0; }
+
+constexpr auto writeBits = std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                           | std::filesystem::perms::others_write;
+
+// A rename asks only the folder, so it would replace a file that its owner marked read-only, which
+// Windows refuses. The mark is no write permission for anybody (as Wine reads it too), not whether
+// this user may write: root may write anything.
+bool isMarkedReadOnly (const std::filesystem::file_status& status)
+{
+    return std::filesystem::is_regular_file (status) && (status.permissions() & writeBits) == std::filesystem::perms::none;
+}
+
+// The new file takes the permission bits of the one it replaces (a private preset stays private),
+// while it is still empty.
+bool takeTargetMode (const FileSystemCalls& calls, int fd, const std::filesystem::file_status& status)
+{
+    if (! std::filesystem::is_regular_file (status))
+        return true;
+
+    return calls.changeMode (fd, static_cast<int> (status.permissions() & std::filesystem::perms::all)) == 0;
+}
 #endif
 
 bool replaceThroughBackup (const FileSystemCalls& calls, TempFile& temp, const std::filesystem::path& target)
@@ -278,7 +305,8 @@ const FileSystemCalls& FileSystemCalls::system()
         [] (const char* from, const char* to) { return ::rename (from, to); },
         [] (const char* path) { return ::unlink (path); },
         [] (int milliseconds) { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); },
-        [] { return static_cast<long> (::getpid()); }
+        [] { return static_cast<long> (::getpid()); },
+        [] (int fd, int mode) { return ::fchmod (fd, static_cast<mode_t> (mode)); }
     };
 
     return calls;
@@ -369,9 +397,16 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             return false;
 
         std::error_code error;
+        const auto targetStatus = std::filesystem::status (target, error);
 
-        if (std::filesystem::is_directory (std::filesystem::status (target, error)))
+        if (std::filesystem::is_directory (targetStatus))
             return false;
+
+        if (isMarkedReadOnly (targetStatus))
+        {
+            failure = WriteFailure::readOnlyFile;
+            return false;
+        }
 
         std::filesystem::create_directories (target.parent_path(), error);
 
@@ -383,7 +418,8 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             return false;
         }
 
-        if (! writeAll (calls, temp.handle, data) || ! flushFile (calls, temp.handle) || ! temp.closeHandle())
+        if (! takeTargetMode (calls, temp.handle, targetStatus) || ! writeAll (calls, temp.handle, data)
+            || ! flushFile (calls, temp.handle) || ! temp.closeHandle())
             return false;
 
         auto delayMs = firstRetryDelayMs;

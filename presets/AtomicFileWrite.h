@@ -51,6 +51,7 @@ struct FileSystemCalls
     std::function<int (const char* path)> removeFile;
     std::function<void (int milliseconds)> sleepFor;
     std::function<long()> processId;
+    std::function<int (int fd, int mode)> changeMode; // fchmod
 
     static const FileSystemCalls& system();
     static constexpr Handle invalidHandle() noexcept { return -1; }
@@ -92,7 +93,7 @@ TempFile createUniqueSiblingFile (const std::filesystem::path& target, const cha
 enum class WriteFailure
 {
     none,
-    readOnlyFile,  // the target is marked read-only (Windows refuses to replace such a file)
+    readOnlyFile,  // the target is marked read-only: no write permission for anybody (a file to keep)
     accessDenied,  // the system refused access to the target or its folder
     other
 };
@@ -100,6 +101,7 @@ enum class WriteFailure
 // True when the target now holds exactly `data`; false leaves the old target in place (or, if even
 // restoring it failed, under its ".bak" name) and never leaves the new data behind. Never throws.
 // Only a target that another program holds open is tried again; every other refusal fails at once.
+// A target marked read-only is never replaced; a replaced one keeps its permission bits.
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls,
                           WriteFailure& failure);
 

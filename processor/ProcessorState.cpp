@@ -1,6 +1,7 @@
 // The saved state blob (current and older formats) and the A/B compare slots.
 #include "processor/PluginProcessor.h"
 
+#include "untrusted/NumberText.h"
 #include "untrusted/XmlGate.h"
 
 #include <algorithm>
@@ -93,13 +94,36 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml)
 // Entries naming no parameter of this build are kept for the build that knows them, within bounds.
 constexpr int maxForeignEntries = 128;
 constexpr int maxForeignIdLength = 64;
-constexpr int maxValueTextLength = 64;
+
+// Whether a parameter may take a "value": a whole, finite number that fits the float a parameter
+// holds ("1e39" does not), as the parameter state writes it, or a number this program put into the
+// tree itself. juce::var would read any other text as 0 and move the parameter, or as NaN or infinity.
+bool isUsableValue (const juce::var& value)
+{
+    if (value.isString())
+        return morlen::untrusted::parseStoredNumber (value.toString()).has_value();
+
+    if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
+        return false;
+
+    const auto number = (double) value;
+    return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
+}
+
+// A "PARAM" child whose "value" is there but unusable. It is passed over as if it were absent, so a
+// damaged entry changes nothing: the parameter keeps its value, now or when its slot is loaded.
+// A child with no "value" at all still returns its parameter to the default.
+bool hasUnusableValue (const juce::ValueTree& param)
+{
+    const auto* value = param.getPropertyPointer (valueProperty);
+    return value != nullptr && ! isUsableValue (*value);
+}
 
 // What a parameter tree may carry into the live state or a slot, which every later save writes
-// again: one "PARAM" child per id, with the id and the value. Anything else (children and properties
-// this program does not write, a value as long as the text allows) would be saved again for ever.
-// Of several entries for one id the last counts: the parameter state applies them all in order, so
-// the last is where the parameter would end up.
+// again: one "PARAM" child per id, with the id and a usable value. Anything else (children and
+// properties this program does not write, values no parameter can take) would be saved again for
+// ever. Of several entries for one id the last usable one counts: the parameter state applies them
+// in order, and an unusable one changes nothing.
 juce::ValueTree keepParameterEntries (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
 {
     std::unordered_map<juce::String, int> lastEntry;
@@ -109,7 +133,7 @@ juce::ValueTree keepParameterEntries (const juce::ValueTree& tree, juce::AudioPr
     {
         const auto child = tree.getChild (i);
 
-        if (! child.hasType (paramType))
+        if (! child.hasType (paramType) || hasUnusableValue (child))
             continue;
 
         const auto id = child[idProperty].toString();
@@ -148,9 +172,9 @@ juce::ValueTree keepParameterEntries (const juce::ValueTree& tree, juce::AudioPr
         juce::ValueTree entry (paramType);
         entry.setProperty (idProperty, id, nullptr);
 
-        // A value keeps its text, which loads back exactly, unless that text is longer than any number.
+        // A value keeps its text, which loads back exactly.
         if (const auto* value = child.getPropertyPointer (valueProperty))
-            entry.setProperty (valueProperty, value->toString().length() <= maxValueTextLength ? *value : juce::var ((double) *value), nullptr);
+            entry.setProperty (valueProperty, *value, nullptr);
 
         kept.appendChild (entry, nullptr);
     }
@@ -158,61 +182,24 @@ juce::ValueTree keepParameterEntries (const juce::ValueTree& tree, juce::AudioPr
     return kept;
 }
 
-// A "value" that is there but reads as NaN or infinite must never reach a parameter. Parameters hold
-// floats, so a number beyond the float range ("1e39") counts as infinite too.
-bool hasNonFiniteValue (const juce::ValueTree& param)
-{
-    const auto* value = param.getPropertyPointer (valueProperty);
-
-    if (value == nullptr)
-        return false;
-
-    const auto number = (double) *value;
-    return ! std::isfinite (number) || std::abs (number) > (double) std::numeric_limits<float>::max();
-}
-
-// A stored slot keeps no unusable value: such an entry is dropped, so loading the slot later leaves
-// that parameter as it is then.
-void dropNonFiniteValues (juce::ValueTree parameterTree)
-{
-    for (int i = parameterTree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = parameterTree.getChild (i);
-
-        if (child.hasType (paramType) && hasNonFiniteValue (child))
-            parameterTree.removeChild (i, nullptr);
-    }
-}
-
-// The parameter state's replaceState returns a parameter that no child names to its default, and a NaN
-// would pass straight into the parameter. Both are meant to keep the parameter's current value, so such
-// entries are written with that value before the tree is handed over. The tree holds only the "PARAM"
-// entries keepParameterEntries kept: a child of another type naming a parameter would also be applied.
+// The parameter state's replaceState returns a parameter that no child names to its default, which is
+// meant to keep its current value: such a parameter gets a child with that value before the tree is
+// handed over. The tree holds only the "PARAM" entries keepParameterEntries kept: a child of another
+// type naming a parameter would also be applied.
 void fillWithCurrentValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state)
 {
     for (auto* parameter : state.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
-        if (ranged == nullptr)
+        if (ranged == nullptr || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
             continue;
 
-        const auto currentValue = state.getRawParameterValue (ranged->paramID)->load();
-        auto child = tree.getChildWithProperty (idProperty, ranged->paramID);
-
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (paramType);
-            child.setProperty (idProperty, ranged->paramID, nullptr);
-            child.setProperty (valueProperty, currentValue, nullptr);
-            tree.appendChild (child, nullptr);
-        }
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, ranged->paramID, nullptr);
+        child.setProperty (valueProperty, state.getRawParameterValue (ranged->paramID)->load(), nullptr);
+        tree.appendChild (child, nullptr);
     }
-
-    for (auto child : tree)
-        if (child.hasType (paramType) && hasNonFiniteValue (child))
-            if (auto* raw = state.getRawParameterValue (child[idProperty].toString()))
-                child.setProperty (valueProperty, raw->load(), nullptr);
 }
 
 // The band number of an older ID's tail ("3" in "threshB3"), or 0 when the tail is not a band number.
@@ -282,9 +269,7 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
                 continue;
 
             migrateLegacyParamIds (stored);
-            stored = keepParameterEntries (stored, parameters);
-            dropNonFiniteValues (stored);
-            *slot = stored;
+            *slot = keepParameterEntries (stored, parameters);
         }
 
         // Nothing in a stored state says which presets its slots came from.
@@ -328,10 +313,6 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
 
     auto copy = keepParameterEntries (state, parameters);
     fillWithCurrentValues (copy, parameters);
-
-    // What is left unusable names no parameter: the live tree, like a slot, keeps no such entry, or
-    // every later save would write it again.
-    dropNonFiniteValues (copy);
 
     // Takes the parameter-state lock and clears the undo history while holding it.
     parameters.replaceState (copy);

@@ -1,4 +1,5 @@
-// Locale-proof number reading shared by the parameters' host text and the editor's value boxes.
+// Locale-proof number reading shared by the parameters' host text, the editor's value boxes and the
+// saved state.
 #include "untrusted/NumberText.h"
 
 #include <charconv>
@@ -42,5 +43,25 @@ std::optional<float> parseNumberText (const juce::String& text, const juce::Stri
         return std::nullopt;
 
     return (float) value;
+}
+
+std::optional<double> parseStoredNumber (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > maxStoredNumberLength)
+        return std::nullopt;
+
+    const std::string utf8 = text.toStdString();
+    const char* const last = utf8.data() + utf8.size();
+
+    // std::from_chars takes the whole grammar of a decimal number and nothing around it, where
+    // juce::String's reading stops at the first character it cannot use and gives 0 for none.
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), last, value, std::chars_format::general);
+
+    if (error != std::errc() || end != last || ! std::isfinite (value)
+        || std::abs (value) > (double) std::numeric_limits<float>::max())
+        return std::nullopt;
+
+    return value;
 }
 } // namespace morlen::untrusted

@@ -339,7 +339,10 @@ void Checker::loadCachedResult()
     cached.productCode = productCode;
     cached.currentVersion = currentVersion;
 
-    if (auto* user = settings != nullptr ? settings->getUserSettings() : nullptr)
+    auto* user = settings != nullptr ? settings->getUserSettings() : nullptr;
+
+    // No check writes a version this long: such a cache is read as none, so a check is due at once.
+    if (user != nullptr && user->getValue (settingsKey ("latest")).length() <= maxVersionLength)
     {
         cached.latest = user->getValue (settingsKey ("latest"));
         cached.page = user->getValue (settingsKey ("page"));

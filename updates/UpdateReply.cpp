@@ -159,13 +159,19 @@ UpdateResult parseUpdateReply (const juce::String& body,
 
     const auto member = [object] (const juce::Identifier& name) { return scalarText (object->getProperty (name)); };
 
-    result.latest = member ("latest");
+    const auto version = [&member] (const juce::Identifier& name)
+    {
+        const auto text = member (name);
+        return text.length() <= maxVersionLength ? text : juce::String();
+    };
+
+    result.latest = version ("latest");
 
     if (result.latest.isEmpty())
-        result.latest = member (juce::String (platformName()) + "Version");
+        result.latest = version (juce::String (platformName()) + "Version");
 
     if (result.latest.isEmpty())
-        result.latest = member ("version");
+        result.latest = version ("version");
 
     result.page = member ("page");
 

@@ -26,6 +26,10 @@ constexpr int maxReplyNesting = 64;
 constexpr int maxReplyNumberDigits = 18;
 constexpr int maxReplyExponentDigits = 9;
 
+/** Longest text taken for a version. Release versions ("2.1.12", "3.0.0-beta.2") are far shorter;
+    a longer text is no version, neither in a reply nor in the cache, and is never shown. */
+constexpr int maxVersionLength = 32;
+
 /** Reads the body from `input` until the stream ends or fails, `cancelled` is set or the cap
     above is reached. UTF-16 with a byte-order mark is decoded as such, anything else as UTF-8. */
 juce::String readCappedBody (juce::InputStream& input, const std::atomic<bool>& cancelled);
@@ -42,7 +46,8 @@ bool isNestedDeeperThan (const juce::String& jsonText, int limit);
 bool hasUnreadableNumber (const juce::String& jsonText);
 
 /** The reply's fields for `productCode` and `currentVersion`; `latest` stays empty when the text is
-    not a JSON object, is nested too deeply, holds an unreadable number or names no usable version. */
+    not a JSON object, is nested too deeply, holds an unreadable number or names no usable version.
+    A version field that is not a scalar, or longer than maxVersionLength, counts as missing. */
 UpdateResult parseUpdateReply (const juce::String& body,
                                const juce::String& productCode,
                                const juce::String& currentVersion);

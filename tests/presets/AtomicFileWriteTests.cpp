@@ -34,6 +34,7 @@ struct FaultySystem
     int tempRenameErrno = EBUSY;  // ... with this error
     bool failMoveAside = false;
     bool failRestore = false;
+    bool failChangeMode = false;
 
     int writeCalls = 0;
     int tempRenames = 0;
@@ -133,6 +134,12 @@ struct FaultySystem
             return real.renameFile (from, to);
         };
 
+        c.changeMode = [this, &real] (int fd, int mode)
+        {
+            events.push_back ("change mode");
+            return failChangeMode ? (errno = EPERM, -1) : real.changeMode (fd, mode);
+        };
+
         c.sleepFor = [this] (int ms) { sleeps.push_back (ms); };
         return c;
     }
@@ -160,11 +167,35 @@ TEST (AtomicFileWrite, WritesReplacesAndCreatesFolders)
     const auto deep = temp.path / "a" / "b" / "c.mlpreset";
     EXPECT_TRUE (writeFileAtomically (deep.string(), newContent));
     EXPECT_EQ (readBytes (deep), newContent);
+}
 
-    // A read-only target is replaced like any other: the folder, not the file, governs a rename.
-    fs::permissions (target, fs::perms::owner_read);
-    EXPECT_TRUE (writeFileAtomically (target.string(), oldContent));
-    EXPECT_EQ (readBytes (target), oldContent);
+// A rename asks only the folder, so the file's own mode is what marks it read-only, whoever runs
+// this (root included): no write permission for anybody. Any other mode is kept by a replace.
+TEST (AtomicFileWrite, ReadOnlyTargetIsKeptAndAReplacedOneKeepsItsMode)
+{
+    const struct { fs::perms mode; bool readOnly; } cases[] = {
+        { fs::perms (0444), true }, { fs::perms (0400), true }, { fs::perms (0555), true }, { fs::perms::none, true },
+        { fs::perms (0600), false }, { fs::perms (0640), false }, { fs::perms (0666), false }, { fs::perms (0200), false },
+        { fs::perms (0464), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("mode " + std::to_string ((int) c.mode));
+        TempFolder temp;
+        const auto target = temp.path / "Bass.mlpreset";
+        writeBytes (target, oldContent);
+        fs::permissions (target, c.mode);
+
+        auto failure = WriteFailure::none;
+        EXPECT_EQ (writeFileAtomically (target.string(), newContent, FileSystemCalls::system(), failure), ! c.readOnly);
+        EXPECT_EQ (failure, c.readOnly ? WriteFailure::readOnlyFile : WriteFailure::none);
+
+        fs::permissions (target, fs::perms::owner_read, fs::perm_options::add); // to read it back as any user
+        EXPECT_EQ (readBytes (target), c.readOnly ? oldContent : newContent);
+        EXPECT_EQ (fs::status (target).permissions(), c.mode | fs::perms::owner_read);
+        EXPECT_EQ (folderContents (temp.path), (std::vector<std::string> { "Bass.mlpreset" })) << "no temporary file left";
+    }
 }
 
 TEST (AtomicFileWrite, RefusesTargetsItCannotBe)
@@ -198,6 +229,12 @@ TEST (AtomicFileWrite, FlushesTheFileBeforeTheRenameAndTheFolderAfter)
     ASSERT_EQ (system.createdNames.size(), 1u);
     const std::regex tempName ("Bass\\.mlpreset\\.tmp-" + std::to_string (::getpid()) + "-[0-9]+");
     EXPECT_TRUE (std::regex_match (system.createdNames[0], tempName)) << system.createdNames[0];
+
+    // Over an existing file the new one takes the old one's mode while it is still empty.
+    system.events.clear();
+    ASSERT_TRUE (writeFileAtomically (target.string(), newContent, calls));
+    EXPECT_EQ (system.events, (std::vector<std::string> { "create", "change mode", "write", "sync file", "close", "rename temp",
+                                                          "open folder", "sync folder", "close" }));
 }
 
 // Only a busy target is tried again; every other refusal fails at once and says why.
@@ -223,6 +260,7 @@ TEST (AtomicFileWrite, FailuresLeaveTheOldFileOrTheCompleteNewOneAndSayWhy)
         { "big data in chunks", [] (FaultySystem&) {}, bigContent, WriteFailure::none, {} },
         { "flush fails", [] (FaultySystem& s) { s.failFileSync = true; }, newContent, WriteFailure::other, {} },
         { "close fails", [] (FaultySystem& s) { s.failClose = true; }, newContent, WriteFailure::other, {} },
+        { "mode cannot be set", [] (FaultySystem& s) { s.failChangeMode = true; }, newContent, WriteFailure::other, {} },
         { "folder read-only", [] (FaultySystem& s) { s.createErrno = EACCES; }, newContent, WriteFailure::accessDenied, {} },
         { "read-only file system", [] (FaultySystem& s) { s.createErrno = EROFS; }, newContent, WriteFailure::accessDenied, {} },
         { "some names taken", [] (FaultySystem& s) { s.createExistsTimes = 3; }, newContent, WriteFailure::none, {} },

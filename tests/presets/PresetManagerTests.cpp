@@ -560,16 +560,19 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
     expectNothingChanged();
 }
 
-#if defined (_WIN32)
 TEST_F (ManagerFixture, ReadOnlyPresetIsNotReplacedAndTheMessageSaysWhy)
 {
     ASSERT_EQ (manager->savePreset ("Keep", false).code, ResultCode::ok);
     const auto file = folder / "Keep.mlpreset";
     const auto original = readBytes (file);
-    ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_READONLY));
 
     auto calls = FileSystemCalls::system();
+#if defined (_WIN32)
+    ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_READONLY));
     refuseReadOnlyTargetsAsWindowsDoes (calls);
+#else
+    fs::permissions (file, fs::perms (0444));
+#endif
     std::vector<int> sleeps;
     calls.sleepFor = [&] (int ms) { sleeps.push_back (ms); };
     manager->fileSystem = &calls;
@@ -586,7 +589,36 @@ TEST_F (ManagerFixture, ReadOnlyPresetIsNotReplacedAndTheMessageSaysWhy)
     EXPECT_TRUE (sleeps.empty()) << "no waiting for a refusal that waiting cannot cure";
     EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Keep.mlpreset" })) << "no temporary or backup file left";
     EXPECT_EQ (readBytes (file), original);
+#if defined (_WIN32)
     SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+    EXPECT_EQ (fs::status (file).permissions(), fs::perms (0444));
+#endif
+}
+
+#if ! defined (_WIN32)
+TEST_F (ManagerFixture, ReplacedPresetKeepsItsPermissions)
+{
+    ASSERT_EQ (manager->savePreset ("Private", false).code, ResultCode::ok);
+    const auto file = folder / "Private.mlpreset";
+
+    for (const auto mode : { fs::perms (0600), fs::perms (0660), fs::perms (0666) })
+    {
+        SCOPED_TRACE ("mode " + std::to_string ((int) mode));
+        fs::permissions (file, mode);
+        const auto before = readBytes (file);
+
+        setNormalised (processor, "mix", (float) (int) mode / 1000.0f);
+        ASSERT_EQ (manager->savePreset ("Private", true).code, ResultCode::ok);
+        EXPECT_NE (readBytes (file), before);
+        EXPECT_EQ (fs::status (file).permissions(), mode);
+
+        ASSERT_EQ (manager->renamePreset (entryFor ("Private"), "PRIVATE").code, ResultCode::ok);
+        EXPECT_EQ (fs::status (file).permissions(), mode) << "a change of case rewrites the same file";
+        ASSERT_EQ (manager->renamePreset (entryFor ("PRIVATE"), "Private").code, ResultCode::ok);
+    }
+
+    EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Private.mlpreset" }));
 }
 #endif
 

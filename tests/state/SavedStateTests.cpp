@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <regex>
 
 using namespace statetest;
 
@@ -384,6 +386,80 @@ TEST (SavedState, NonFiniteValuesAreTreatedAsAbsent)
     EXPECT_TRUE (saved.contains ("kept")) << "a usable one stays for the version that knows it";
 }
 
+TEST (SavedState, ValueTextsThatAreNoNumberKeepTheParameter)
+{
+    struct Case
+    {
+        juce::String text;
+        std::optional<float> threshold; // what band 1's threshold becomes; nothing: it keeps its value
+    };
+
+    const auto fourHundredDigits = "-42." + juce::String::repeatedString ("0", 398);
+
+    const Case cases[] = {
+        { "abc", {} }, { "", {} }, { "1,5", {} }, { "0x7f", {} }, { "--1", {} }, { "1e", {} }, { "-42dB", {} },
+        { "nan", {} }, { "inf", {} }, { "1e39", {} }, { fourHundredDigits, {} },
+        { "-42", -42.0f }, { "-42.0", -42.0f }, { "-4.2e1", -42.0f }, { "-0.42e2", -42.0f }, { "-41.5", -41.5f },
+    };
+
+    // Only what the parameter state writes: a plain decimal number, maybe with an exponent.
+    const std::regex cleanNumber (R"(-?[0-9]+(\.[0-9]+)?(e-?[0-9]+)?)");
+
+    for (const auto& c : cases)
+    {
+        // Each slot is seen by loading the other one as the active slot and switching to it.
+        for (const bool startOnB : { false, true })
+        {
+            SCOPED_TRACE ("value \"" + c.text.substring (0, 40) + "\", " + (startOnB ? "slot A" : "slot B") + " switched to");
+
+            const auto withText = [&c] { return paramTree ({ { "band1_thresh", c.text }, { "band1_ratio", c.text },
+                                                             { "fromANewerVersion", c.text } }); };
+            auto root = currentFormat (withText(), { { "dspVersion", 2 }, { "usingB", startOnB ? 1 : 0 } });
+            root.appendChild (withChild (juce::ValueTree ("SLOT_A"), withText()), nullptr);
+            root.appendChild (withChild (juce::ValueTree ("SLOT_B"), withText()), nullptr);
+
+            KorvaloAudioProcessor processor;
+            processor.setParameterPlainValue ("band1_thresh", -30.0f);
+            processor.setParameterPlainValue ("band1_ratio", 6.0f);
+
+            loadState (processor, blobFromTree (root));
+
+            EXPECT_EQ (plain (processor, "band1_thresh"), c.threshold.value_or (-30.0f)) << "live";
+            EXPECT_EQ (plain (processor, "band1_ratio"), c.threshold ? 1.0f : 6.0f) << "live";
+
+            // An unusable slot entry leaves the parameter as it is when the slot is switched to.
+            processor.setParameterPlainValue ("band1_thresh", -20.0f);
+            processor.setParameterPlainValue ("band1_ratio", 8.0f);
+            processor.setActiveSlot (! startOnB);
+
+            EXPECT_EQ (plain (processor, "band1_thresh"), c.threshold.value_or (-20.0f)) << "slot";
+            EXPECT_EQ (plain (processor, "band1_ratio"), c.threshold ? 1.0f : 8.0f) << "slot";
+
+            const auto saved = juce::parseXML (xmlTextOf (saveState (processor)));
+            ASSERT_NE (saved, nullptr);
+            int numValues = 0, numForeign = 0;
+
+            for (auto* tree : saved->getChildIterator())
+            {
+                for (auto* params : tree->hasTagName ("PARAMETERS") ? juce::Array<juce::XmlElement*> { tree }
+                                                                     : juce::Array<juce::XmlElement*> { tree->getFirstChildElement() })
+                {
+                    for (auto* param : params->getChildWithTagNameIterator ("PARAM"))
+                    {
+                        const auto value = param->getStringAttribute ("value").toStdString();
+                        EXPECT_TRUE (value.size() <= 32 && std::regex_match (value, cleanNumber)) << "saved again: " << value.substr (0, 40);
+                        numForeign += param->getStringAttribute ("id") == "fromANewerVersion" ? 1 : 0;
+                        ++numValues;
+                    }
+                }
+            }
+
+            EXPECT_GE (numValues, 2 * (int) processor.getParameters().size());
+            EXPECT_EQ (numForeign, c.threshold ? 3 : 0) << "an entry of another version is kept only with a number";
+        }
+    }
+}
+
 TEST (SavedState, OnlyParamChildrenSetParameters)
 {
     // Every value a parameter takes during the load, as the host would be told of it.
@@ -592,7 +668,7 @@ TEST (SavedState, LargeBlobsLoadOrAreRefusedAndNothingUnknownIsSavedAgain)
         const char* name;
         std::string text;
         bool loads;
-        float band2Ratio; // the last entry for an id counts
+        float band2Ratio; // the last usable entry for an id counts
     } cases[] = {
         { "80000 unknown attributes on the root (1.3 MB)",
           stateText (repeated (80000, [] (int k) { return " a" + std::to_string (k) + "=\"1\""; }), {}, {}), false, 4.0f },
@@ -606,7 +682,7 @@ TEST (SavedState, LargeBlobsLoadOrAreRefusedAndNothingUnknownIsSavedAgain)
           stateText ({}, {}, repeated (100000, [] (int k)
           { return "<OTHER id=\"band2_ratio\" value=\"9\"/><PARAM id=\"newer" + std::to_string (k) + "\" value=\"0.5\" more=\"1\"/>"; })
                              + R"(<PARAM id="band2_ratio" value=")" + std::string (100000, '0') + "2.5\"/>"),
-          true, 2.5f },
+          true, 4.0f }, // a number text longer than any writer's is no value: the ratio keeps its own
         { "a sound state padded past 16 MB", stateText ({}, "<!--" + std::string (16 * 1024 * 1024, ' ') + "-->", {}), false, 4.0f },
     };
 

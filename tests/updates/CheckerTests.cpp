@@ -282,6 +282,7 @@ const FailureCase failureCases[] = {
     { "EmptyObject", [] (const HttpRequest&) { return HttpResponse::json ("{}"); }, 1, 0.0, 3000.0 },
     { "LatestIsAnObject", [] (const HttpRequest&) { return HttpResponse::json (R"({"latest":{"version":"9.9.9"},"page":"https://x.example/"})"); }, 1, 0.0, 3000.0 },
     { "LatestIsAnArray", [] (const HttpRequest&) { return HttpResponse::json (R"({"latest":["9.9.9"]})"); }, 1, 0.0, 3000.0 },
+    { "LatestLongerThanAnyVersion", [] (const HttpRequest&) { return HttpResponse::json (R"({"latest":"9.)" + std::string (11999, '9') + R"("})"); }, 1, 0.0, 3000.0 },
     { "DeepNesting", [] (const HttpRequest&) { return HttpResponse::json (R"({"latest":"9.9.9","x":)" + nested (65) + "}"); }, 1, 0.0, 3000.0 },
     { "OneMebibyteBody", [] (const HttpRequest&) { return HttpResponse::json (R"({"pad":")" + std::string (1 << 20, 'x') + R"(","latest":"9.9.9"})"); }, 1, 0.0, 3000.0 },
     { "TooManyRedirects", redirectChain (3), 3, 0.0, 3000.0 },
@@ -336,6 +337,29 @@ TEST_F (CheckerTest, CachedCheckTimeDecidesWhetherACheckIsDue)
         writeCache (c.checkedAt);
         auto checker = makeChecker();
         EXPECT_EQ (runCheckIfDue (*checker), c.due);
+    }
+}
+
+TEST_F (CheckerTest, CachedVersionLongerThanAnyReleaseIsNoCache)
+{
+    server.setHandler ([] (const HttpRequest&) { return HttpResponse::json (validReply); });
+    const auto recently = juce::String (wallNow.load() - 1000);
+
+    for (const int length : { 32, 33, 12001 })
+    {
+        SCOPED_TRACE (length);
+        writeCache (recently);
+        const auto latest = "2.1.13-" + juce::String::repeatedString ("x", length - 7);
+        SharedSettingsFile::get()->getUserSettings()->setValue ("updates.Kvo1.latest", latest);
+
+        auto checker = makeChecker();
+        const auto cached = checker->getResult();
+        const auto kept = length <= 32;
+
+        EXPECT_EQ (cached.latest, kept ? latest : juce::String());
+        EXPECT_EQ (cached.page, kept ? "https://morlen.example/korvalo/2.1.13" : "");
+        EXPECT_EQ (cached.checkedAt, kept ? recently.getLargeIntValue() : 0);
+        EXPECT_EQ (runCheckIfDue (*checker), ! kept) << "a cache that is none is checked again at once";
     }
 }
 

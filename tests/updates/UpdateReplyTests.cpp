@@ -63,6 +63,26 @@ std::string nested (int depth, const std::string& inner = {})
     return std::string ((size_t) depth, '[') + inner + std::string ((size_t) depth, ']');
 }
 
+TEST (UpdateReply, AVersionLongerThanAnyReleaseIsNoVersion)
+{
+    const auto text = [] (int length) { return "2.1.13-" + std::string ((size_t) length - 7, 'x'); };
+
+    const struct { std::string body, latest; } cases[] = {
+        { R"({"latest":")" + text (32) + R"("})", text (32) },
+        { R"({"latest":"  )" + text (32) + R"( "})", text (32) },   // counted once trimmed
+        { R"({"latest":")" + text (33) + R"("})", "" },
+        { R"({"latest":")" + text (12001) + R"(","page":"https://m.example/r"})", "" },
+        { R"({"latest":")" + text (33) + R"(","OURSVersion":")" + text (40) + R"(","version":"2.6"})", "2.6" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto body = forThisPlatform (c.body);
+        SCOPED_TRACE (body.substr (0, 80));
+        EXPECT_EQ (parseUpdateReply (juce::String::fromUTF8 (body.c_str()), "Kvo1", "2.1.12").latest, juce::String (c.latest));
+    }
+}
+
 TEST (UpdateReply, NestingBeyondTheLimitIsRefusedBeforeParsing)
 {
     const struct { std::string text; bool tooDeep; } cases[] = {
@@ -108,7 +128,7 @@ TEST (UpdateReply, NumbersTheParserCannotReadAreRefusedBeforeParsing)
         { "{\"latest\":\"9.9\",\"n\":-", true },                       // ... up to the text's end and beyond
         { "{\"latest\":\"9.9\",\"n\":--1}", true },
         { "{\"latest\":\"9.9\",\"n\":-\"e\"0}", true },              // nor a string, digits after it or not
-        { "{\"latest\":\"9." + digits (40) + "\",\"n\":'-'}", false }, // digits and minus signs in strings are text
+        { "{\"latest\":\"9." + digits (28) + "\",\"n\":'-'}", false }, // digits and minus signs in strings are text
     };
 
     for (const auto& c : cases)
