@@ -39,11 +39,17 @@ KorvaloAudioProcessor::KorvaloAudioProcessor()
     slotB = parameters.copyState();
 
     snapshotBandThresholds();
+
+    // Last, so that its first look finds the processor whole. A host may create the processor on a
+    // thread of its own; a JUCE timer may be started from any thread once the message manager exists.
+    latencyWatch.start();
 }
 
 KorvaloAudioProcessor::~KorvaloAudioProcessor()
 {
-    // A latency notification still queued must not reach a half-destroyed processor.
+    // A latency change still unreported must not reach a half-destroyed processor. Wrappers delete
+    // the processor on the message thread or hold its lock, so no look can be under way here.
+    latencyWatch.stop();
     cancelPendingUpdate();
 }
 
@@ -74,6 +80,13 @@ void KorvaloAudioProcessor::handleAsyncUpdate()
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+void KorvaloAudioProcessor::LatencyWatch::timerCallback()
+{
+    // Changes marked since the last look end in one report of the latest latency.
+    if (processor.engine.latencyChanged.exchange (false))
+        processor.handleAsyncUpdate();
 }
 
 void KorvaloAudioProcessor::requestEngineReset()

@@ -43,7 +43,8 @@ public:
     // juce::AudioProcessorValueTreeState::Listener
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // juce::AsyncUpdater
+    // juce::AsyncUpdater. Tells the host the engine's latency if it differs from the reported one; the
+    // processor's own watch calls it on the message thread (the audio thread never posts it).
     void handleAsyncUpdate() override;
 
     // A/B slots and saved state
@@ -118,5 +119,26 @@ public:
     int currentProgram = 0;
 
 private:
+    // Looks on the message thread for a latency change that the audio thread has marked in the engine.
+    // The audio thread only sets that mark: posting a message from there would allocate and write to
+    // the message queue's socket, and could wait on its lock.
+    struct LatencyWatch final : private juce::Timer
+    {
+        explicit LatencyWatch (KorvaloAudioProcessor& p) : processor (p) {}
+        ~LatencyWatch() override { stopTimer(); }
+
+        void start() { startTimer (periodMs); }
+        void stop() { stopTimer(); }
+
+    private:
+        void timerCallback() override;
+
+        // Well under what a host would notice, and a poll costs one atomic exchange.
+        static constexpr int periodMs = 40;
+        KorvaloAudioProcessor& processor;
+    };
+
+    LatencyWatch latencyWatch { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaloAudioProcessor)
 };

@@ -50,10 +50,8 @@ void KorvaloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     copyMonoInput (*this, buffer);
     const auto settings = makeEngineSettings();
+    // A latency change stays marked in the engine for the message thread to find (latencyWatch).
     engine.processInChunks (buffer, settings);
-
-    if (engine.latencyChanged.exchange (false))
-        triggerAsyncUpdate();
 }
 
 void KorvaloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

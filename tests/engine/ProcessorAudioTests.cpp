@@ -2,6 +2,7 @@
 // floating-point mode and meters over whole host blocks.
 #include "EngineTestSupport.h"
 #include "processor/PluginProcessor.h"
+#include "support/LatencyReport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@ unsigned int fpControlWord()
 #else
     return 0;
 #endif
-}
-
-void pumpMessages()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
 }
 
 // Field by field, so a failure names the field. Plain values may differ by float rounding: the
@@ -250,14 +246,14 @@ TEST (ProcessorAudio, ReportsLatencyAndDelaysTheBypassedPathByIt)
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    pumpMessages();
+    ASSERT_TRUE (testsupport::deliverLatency (processor));
     EXPECT_EQ (processor.getLatencySamples(), 240);
 
     // Audible harmonics at 4x add the oversampler's delay.
     setPlain (processor, "harmInMode", 1.0f);
     setPlain (processor, "harmOs", 2.0f);
     processor.processBlock (buffer, midi);
-    pumpMessages();
+    ASSERT_TRUE (testsupport::deliverLatency (processor));
     const auto latency = 240 + processor.engine.getOversamplerLatency (2);
     EXPECT_GT (latency, 240);
     EXPECT_EQ (processor.getLatencySamples(), latency);

@@ -1,13 +1,22 @@
-// The audio callbacks allocate nothing and take no mutex: every allocation and mutex lock of this
-// program is counted while the test thread runs processBlock.
+// The audio callbacks allocate nothing, take no mutex and make no system call: every allocation,
+// mutex lock and system call of the audio thread is counted while it runs processBlock, with the
+// latency changing under it, while the test's main thread runs the message loop as a host's would.
 #include "EngineTestSupport.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioThreadCounter.h"
+#include "support/LatencyReport.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace
@@ -34,93 +43,242 @@ void changeSomething (KorvaloAudioProcessor& processor, int step)
     }
 }
 
+// With audible harmonics, each entry's latency differs from the one before it, the last from the first
+// too: oversampling on and off, Low Latency on and off, lookahead moved.
+struct LatencySettings
+{
+    float harmOs;
+    bool lowLatency;
+    float lookaheadMs;
+};
+
+const LatencySettings latencyCycle[] {
+    { 2.0f, false, 0.0f }, { 1.0f, false, 0.0f }, { 1.0f, false, 2.5f },
+    { 1.0f, true, 2.5f },  { 2.0f, true, 4.0f },  { 0.0f, false, 1.0f },
+};
+
+void changeLatency (KorvaloAudioProcessor& processor, int step)
+{
+    const auto& s = latencyCycle[(size_t) step % std::size (latencyCycle)];
+    setPlain (processor, "harmOs", s.harmOs);
+    setPlain (processor, "lowLatency", s.lowLatency ? 1.0f : 0.0f);
+    setPlain (processor, "lookaheadMs", s.lookaheadMs);
+}
+
+// Runs `blocks` on a thread of its own whose system calls are watched, as a host's audio thread,
+// while this thread runs the message loop, as a host's message thread would meanwhile.
+void runOnAudioThread (const std::function<void()>& blocks)
+{
+    std::atomic<bool> done { false };
+    bool watching = false;
+
+    std::thread audioThread ([&]
+    {
+        watching = audiothread::watchSystemCalls();
+
+        if (watching)
+            blocks();
+
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    audioThread.join();
+    ASSERT_TRUE (watching) << "this machine does not let a thread watch its system calls (seccomp)";
+}
+
 struct BufferCase
 {
     const char* name;
     int channels, samples;
+    bool randomSizes; // each block 1..samples long
     bool audibleOversampled; // harmonics heard, at 4x: the oversamplers run too
 };
 
 const BufferCase bufferCases[] {
-    { "stereo", 2, 512, false },
-    { "stereo, short block", 2, 37, false },
-    { "stereo, block longer than prepared", 2, 2000, false },
-    { "stereo, audible harmonics at 4x", 2, 512, true },
-    { "mono", 1, 512, false },
-    { "32 channels", 32, 512, false },
-    { "32 channels, block longer than prepared", 32, 1500, false },
-    { "32 channels, audible harmonics at 4x", 32, 1500, true },
+    { "stereo", 2, 512, false, false },
+    { "stereo, random block sizes", 2, 512, true, false },
+    { "stereo, short block", 2, 37, false, false },
+    { "stereo, block longer than prepared", 2, 2000, false, false },
+    { "stereo, audible harmonics at 4x", 2, 512, false, true },
+    { "mono", 1, 512, false, false },
+    { "32 channels", 32, 512, false, false },
+    { "32 channels, random block sizes", 32, 512, true, false },
+    { "32 channels, block longer than prepared", 32, 1500, false, false },
+    { "32 channels, audible harmonics at 4x", 32, 1500, false, true },
 };
 } // namespace
 
-TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
+TEST (RealtimeSafety, CountersSeeEveryAllocatorLockAndSystemCall)
 {
-    // The counters themselves must see allocations, or a passing test proves nothing.
+    // A passing test proves nothing unless each way of allocating is seen. Called through volatile
+    // pointers, so that the compiler can neither see nor leave out the calls.
+    using Allocator = void* (*) ();
+    using Release = void (*) (void*);
+    struct Case { const char* name; Allocator allocate; Release release; };
+
+    const Release freeIt = [] (void* p) { std::free (p); };
+    const Case allocators[] {
+        { "new", [] { return (void*) new int (1); }, [] (void* p) { delete static_cast<int*> (p); } },
+        { "aligned new", [] { return (void*) new (std::align_val_t (64)) int (1); },
+          [] (void* p) { ::operator delete (p, std::align_val_t (64)); } },
+        { "malloc", [] { return std::malloc (16); }, freeIt },
+        { "calloc", [] { return std::calloc (4, 4); }, freeIt },
+        { "realloc", [] { return std::realloc (nullptr, 16); }, freeIt },
+        { "posix_memalign", [] { void* p = nullptr; return posix_memalign (&p, 64, 16) == 0 ? p : nullptr; }, freeIt },
+        { "aligned_alloc", [] { return aligned_alloc (64, 64); }, freeIt },
+        { "memalign", [] { return memalign (64, 16); }, freeIt },
+        { "valloc", [] { return valloc (16); }, freeIt },
+        { "pvalloc", [] { return pvalloc (16); }, freeIt },
+    };
+
+    for (const auto& c : allocators)
     {
+        const volatile Allocator allocate = c.allocate;
+        const volatile Release release = c.release;
         audiothread::ScopedCount counter;
-        // Through volatile pointers, so the compiler cannot leave the pairs out.
-        int* volatile fromNew = new int (1);
-        delete fromNew;
-        void* volatile fromMalloc = std::malloc (16);
-        std::free (fromMalloc);
+        auto* p = allocate();
+        ASSERT_NE (p, nullptr) << c.name;
+        release (p);
+        EXPECT_EQ (counter.allocations(), 1) << c.name;
+    }
+
+    {
         std::mutex m;
+        audiothread::ScopedCount counter;
         m.lock();
         m.unlock();
-        ASSERT_EQ (counter.allocations(), 2);
-        ASSERT_EQ (counter.mutexLocks(), 1);
+        EXPECT_EQ (counter.mutexLocks(), 1);
+        EXPECT_EQ (counter.systemCalls(), 0) << "only a watched thread counts them";
     }
+
+    // A watched thread sees each call, and each still does its work and returns its result.
+    int pipeEnds[2] {};
+    ASSERT_EQ (pipe (pipeEnds), 0);
+    long calls[3] {};
+    long results[3] {};
+    int writeError = 0;
+    char received = 0;
+
+    runOnAudioThread ([&]
+    {
+        {
+            audiothread::ScopedCount counter;
+            results[0] = syscall (SYS_getpid);
+            calls[0] = counter.systemCalls();
+        }
+        {
+            audiothread::ScopedCount counter;
+            results[1] = write (pipeEnds[1], "k", 1);
+            calls[1] = counter.systemCalls();
+        }
+        {
+            audiothread::ScopedCount counter;
+            results[2] = write (-1, "k", 1);
+            writeError = errno;
+            calls[2] = counter.systemCalls();
+        }
+
+        // The write above went through: its byte is in the pipe.
+        if (read (pipeEnds[0], &received, 1) != 1)
+            received = 0;
+    });
+
+    EXPECT_EQ (calls[0], 1);
+    EXPECT_EQ (results[0], (long) getpid());
+    EXPECT_EQ (calls[1], 1);
+    EXPECT_EQ (results[1], 1);
+    EXPECT_EQ (calls[2], 1);
+    EXPECT_EQ (results[2], -1);
+    EXPECT_EQ (writeError, EBADF);
+    EXPECT_EQ (received, 'k');
+    close (pipeEnds[0]);
+    close (pipeEnds[1]);
+}
+
+TEST (RealtimeSafety, CallbacksNeitherAllocateNorLockNorCallTheSystemWhileTheLatencyChanges)
+{
+    constexpr int numBlocks = 300, latencyEvery = 5;
 
     for (const auto& c : bufferCases)
     {
+        SCOPED_TRACE (c.name);
         KorvaloAudioProcessor processor;
         setPlain (processor, "lookaheadMs", 4.0f);
+        setPlain (processor, "harmInMode", 1.0f);
 
         if (c.audibleOversampled)
-        {
-            setPlain (processor, "harmInMode", 1.0f);
             setPlain (processor, "harmOs", 2.0f);
-        }
 
         processor.prepareToPlay (48000.0, 512);
 
         juce::AudioBuffer<float> buffer (c.channels, c.samples);
         juce::MidiBuffer midi;
         const auto signal = enginetest::noise (c.samples, 0.8f, (unsigned) c.channels);
+        std::mt19937 random ((unsigned) c.samples);
+        std::uniform_int_distribution<int> blockSize (1, c.samples);
 
-        const auto refill = [&]
+        long allocations = 0, mutexLocks = 0, systemCalls = 0, lastSystemCall = -1;
+        int firstFault = -1, latencyChanges = 0;
+        float level = 0.0f;
+
+        runOnAudioThread ([&]
         {
-            for (int ch = 0; ch < c.channels; ++ch)
-                buffer.copyFrom (ch, 0, signal.data(), c.samples);
-        };
+            auto latency = processor.engine.latencySamples.load();
 
-        // The first block reports the new latency through the message queue; that is allowed once.
-        refill();
-        processor.processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        for (int step = 0; step < 96; ++step)
-        {
-            changeSomething (processor, step);
-            refill();
-
-            // A program, slot or preset applied from another thread: the next chunk resets the engine.
-            if (step % 10 == 9)
-                processor.requestEngineReset();
-
+            for (int block = 0; block < numBlocks; ++block)
             {
-                audiothread::ScopedCount counter;
+                // As a host's automation, delivered on the audio thread before the block.
+                changeSomething (processor, block);
 
-                if (step % 12 == 11)
-                    processor.processBlockBypassed (buffer, midi);
-                else
-                    processor.processBlock (buffer, midi);
+                if (block % latencyEvery == 0)
+                    changeLatency (processor, block / latencyEvery);
 
-                ASSERT_EQ (counter.allocations(), 0) << c.name << ", step " << step;
-                ASSERT_EQ (counter.mutexLocks(), 0) << c.name << ", step " << step;
+                // A program, slot or preset applied from another thread: the next chunk resets the engine.
+                if (block % 10 == 9)
+                    processor.requestEngineReset();
+
+                const auto n = c.randomSizes ? blockSize (random) : c.samples;
+                buffer.setSize (c.channels, n, false, false, true);
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    buffer.copyFrom (ch, 0, signal.data(), n);
+
+                {
+                    audiothread::ScopedCount counter;
+
+                    if (block % 12 == 11)
+                        processor.processBlockBypassed (buffer, midi);
+                    else
+                        processor.processBlock (buffer, midi);
+
+                    allocations += counter.allocations();
+                    mutexLocks += counter.mutexLocks();
+                    systemCalls += counter.systemCalls();
+
+                    if (firstFault < 0 && (counter.allocations() + counter.mutexLocks() + counter.systemCalls()) > 0)
+                        firstFault = block;
+                }
+
+                lastSystemCall = audiothread::lastSystemCall();
+                latencyChanges += processor.engine.latencySamples.load() != latency ? 1 : 0;
+                latency = processor.engine.latencySamples.load();
+                level = std::max (level, buffer.getMagnitude (0, 0, n));
             }
-        }
+        });
 
-        EXPECT_GT (buffer.getRMSLevel (0, 0, c.samples), 0.0f) << c.name;
+        EXPECT_EQ (allocations, 0) << "first at block " << firstFault;
+        EXPECT_EQ (mutexLocks, 0) << "first at block " << firstFault;
+        EXPECT_EQ (systemCalls, 0) << "first at block " << firstFault << ", the last one number " << lastSystemCall;
+        // A bypassed block leaves the latency as it is; the block after it takes the change.
+        EXPECT_EQ (latencyChanges, numBlocks / latencyEvery);
+        EXPECT_GT (level, 0.0f);
+
+        // The host is told the latency of the last settings.
+        ASSERT_TRUE (testsupport::deliverLatency (processor));
+        EXPECT_EQ (processor.getLatencySamples(), processor.engine.getLatencySamples (processor.makeEngineSettings()));
     }
 }
 

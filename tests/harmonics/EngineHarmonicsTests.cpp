@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "SignalTools.h"
 #include "support/AudioThreadCounter.h"
+#include "support/LatencyReport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ struct EngineRig
         return output;
     }
 
-    void deliverLatency() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+    void deliverLatency() { ASSERT_TRUE (testsupport::deliverLatency (processor)); }
 
     KorvaloAudioProcessor processor;
     juce::AudioBuffer<float> buffer;
@@ -427,12 +428,8 @@ TEST (EngineHarmonics, OversamplingAndLatencySwitchesWhileRunningStayFiniteAndAl
     rig.set ("harmOut", 0.5f);
     rig.set ("lookaheadMs", 2.0f);
 
-    // The first latency change posts the host notification, which JUCE's message queue may allocate for;
-    // while it is pending, later changes post nothing.
     rig.set ("harmInMode", 1.0f);
     rig.set ("harmOs", 1.0f);
-    rig.run (std::vector<float> (blockSize, 0.0f));
-    rig.allocations = rig.mutexLocks = 0;
 
     const auto out = rig.run (input, [&] (int block)
     {

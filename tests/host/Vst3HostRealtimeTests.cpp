@@ -1,43 +1,305 @@
-// The built VST3 on the audio thread, through the wrapper that a host talks to: every allocation
-// this thread makes while the host's process call runs is counted, the wrapper's and the plug-in's.
+// The built VST3 on a host's audio thread, through the wrapper that a host talks to: every allocation
+// and system call that this thread makes while the host's process call runs is counted, the host's,
+// the wrapper's and the plug-in's, while the test's main thread runs the message loop as the host's
+// message thread. Mutex locks are not held against them: JUCE's hosting and its VST3 wrapper each
+// take one of their own in every process call (the host's MIDI event list, the wrapper's callback
+// lock); the plug-in's own processing takes none (the engine's real-time tests).
 #include "Vst3Host.h"
 #include "support/AudioThreadCounter.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace
 {
 class Vst3HostRealtime : public hosttest::Vst3Host
 {
 };
+
+// A host's audio thread, with its system calls watched: it makes one process call at a time when
+// asked, while the asking thread keeps the message loop running.
+class AudioThread
+{
+public:
+    AudioThread() : thread ([this] { run(); })
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return started; });
+    }
+
+    ~AudioThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            quitting = true;
+        }
+
+        changed.notify_all();
+        thread.join();
+    }
+
+    bool isWatching() const { return watching; }
+
+    // Runs `call` there and returns once it is done, the message loop having run meanwhile.
+    void perform (std::function<void()> call)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            job = std::move (call);
+            done = false;
+        }
+
+        changed.notify_all();
+
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+private:
+    void run()
+    {
+        watching = audiothread::watchSystemCalls();
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            started = true;
+        }
+
+        changed.notify_all();
+
+        for (;;)
+        {
+            std::function<void()> next;
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait (lock, [this] { return quitting || job != nullptr; });
+
+                if (quitting)
+                    return;
+
+                next = std::move (job);
+                job = nullptr;
+            }
+
+            next();
+            done = true;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> job;
+    bool started = false, quitting = false, watching = false;
+    std::atomic<bool> done { true };
+    std::thread thread;
+};
+
+// What the process calls of a run did on the audio thread.
+struct Counts
+{
+    long allocations = 0, systemCalls = 0, lastSystemCall = -1;
+    int firstAllocation = -1, firstSystemCall = -1;
+
+    void add (const audiothread::ScopedCount& count, int block)
+    {
+        allocations += count.allocations();
+        systemCalls += count.systemCalls();
+
+        if (firstAllocation < 0 && count.allocations() > 0)
+            firstAllocation = block;
+
+        if (count.systemCalls() > 0)
+        {
+            lastSystemCall = audiothread::lastSystemCall();
+
+            if (firstSystemCall < 0)
+                firstSystemCall = block;
+        }
+    }
+};
 } // namespace
 
-TEST_F (Vst3HostRealtime, ProcessingAllocatesNothing)
+TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost)
+{
+    constexpr int maxBlock = 512, numBlocks = 300, latencyEvery = 5;
+    auto instance = createInstance (48000.0, maxBlock);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, maxBlock);
+
+    // On Linux the plug-in tells the host from the host's own thread only once a window has handed it
+    // the host's run loop, as with a host whose window is open.
+    auto window = openWindow (*instance);
+    ASSERT_NE (window, nullptr);
+
+    // Every stage at work: audible harmonics, the exciter and a partial mix.
+    for (const auto& [name, text] : { std::pair { "Harmonics In Mode", "Audible Pre-Sat" },
+                                      std::pair { "Harmonics In", "0.400" }, std::pair { "Harmonics Out", "0.500" },
+                                      std::pair { "Mix", "0.70" } })
+        setText (*instance, name, text);
+
+    // Each entry's latency differs from the one before it, the last (where each run ends) from the
+    // first too, and the last holds the 4x oversampler's delay.
+    struct LatencyTexts
+    {
+        const char *oversampling, *lowLatency, *lookahead;
+    };
+
+    const LatencyTexts latencyCycle[] {
+        { "Off", "Off", "1.0" }, { "4x", "Off", "0.0" }, { "2x", "Off", "0.0" },
+        { "2x", "Off", "2.5" },  { "2x", "On", "2.5" },  { "4x", "Off", "4.0" },
+    };
+
+    // A host's automation: the values reach the plug-in's controller on the message thread and its
+    // processor in the next process call. Only values that the parameters hold exactly, so that the
+    // process call finds each one already in place, as the host's own edit put it there.
+    struct Automated
+    {
+        juce::AudioProcessorParameter* parameter;
+        std::vector<float> values;
+    };
+
+    const auto automatedBy = [&] (const char* name, std::initializer_list<const char*> texts)
+    {
+        Automated a { findParameter (*instance, name), {} };
+
+        if (a.parameter != nullptr)
+            for (const auto* text : texts)
+                a.values.push_back (a.parameter->getValueForText (text));
+
+        return a;
+    };
+
+    const Automated everyBlock[] {
+        automatedBy ("Threshold 1", { "-20.0", "-30.0", "-12.0" }), automatedBy ("Ratio 2", { "2.0", "4.0" }),
+        automatedBy ("Mix", { "0.70", "0.40", "1.00" }), automatedBy ("Output", { "0.0", "-3.0" }),
+        automatedBy ("Harmonics Out", { "0.500", "0.000" }), automatedBy ("Harmonics In", { "0.400", "0.000" }),
+        automatedBy ("Xover 2", { "350", "500" }), automatedBy ("Solo 3", { "Off", "On" }),
+    };
+
+    for (const auto& a : everyBlock)
+        ASSERT_NE (a.parameter, nullptr);
+
+    auto* oversampling = findParameter (*instance, "Harmonics OS");
+    auto* lowLatency = findParameter (*instance, "Low Latency");
+    auto* lookahead = findParameter (*instance, "Lookahead");
+    ASSERT_TRUE (oversampling != nullptr && lowLatency != nullptr && lookahead != nullptr);
+
+    const auto automate = [&] (int block)
+    {
+        for (size_t p = 0; p < std::size (everyBlock); ++p)
+        {
+            const auto& values = everyBlock[p].values;
+            everyBlock[p].parameter->setValue (values[(size_t) (block + (int) p) % values.size()]);
+        }
+
+        if (block % latencyEvery == 0)
+        {
+            const auto& l = latencyCycle[(size_t) (block / latencyEvery) % std::size (latencyCycle)];
+            oversampling->setValue (oversampling->getValueForText (l.oversampling));
+            lowLatency->setValue (lowLatency->getValueForText (l.lowLatency));
+            lookahead->setValue (lookahead->getValueForText (l.lookahead));
+        }
+    };
+
+    AudioThread audioThread;
+    ASSERT_TRUE (audioThread.isWatching()) << "this machine does not let a thread watch its system calls (seccomp)";
+
+    juce::AudioBuffer<float> storage (2, maxBlock);
+    juce::MidiBuffer midi;
+    std::mt19937 random (18);
+    std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
+    std::uniform_int_distribution<int> blockSize (1, maxBlock);
+
+    // JUCE's hosting sizes its own lists of channel pointers in its first process call.
+    storage.clear();
+    audioThread.perform ([&] { instance->processBlock (storage, midi); });
+
+    for (const auto randomSizes : { false, true })
+    {
+        const auto* phase = randomSizes ? "random block sizes" : "blocks of 512";
+        Counts counts;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            automate (block);
+            const auto n = randomSizes ? blockSize (random) : maxBlock;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    storage.setSample (c, i, sample (random));
+
+            audioThread.perform ([&]
+            {
+                juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, n);
+                audiothread::ScopedCount count;
+                instance->processBlock (view, midi);
+                counts.add (count, block);
+            });
+        }
+
+        EXPECT_EQ (counts.allocations, 0) << phase << ", first in block " << counts.firstAllocation;
+        EXPECT_EQ (counts.systemCalls, 0) << phase << ", first in block " << counts.firstSystemCall
+                                          << ", the last one number " << counts.lastSystemCall;
+    }
+
+    // The last settings' latency, measured: an impulse through the dry path alone (mix 0, once its
+    // ramp has settled) comes out by it.
+    setText (*instance, "Mix", "0.00");
+    storage.clear();
+
+    for (int block = 0; block < 4; ++block)
+        audioThread.perform ([&] { instance->processBlock (storage, midi); });
+
+    int measured = -1;
+
+    for (int block = 0, at = 0; block < 4 && measured < 0; ++block, at += maxBlock)
+    {
+        storage.clear();
+
+        if (block == 0)
+            storage.setSample (0, 10, 1.0f), storage.setSample (1, 10, 1.0f);
+
+        audioThread.perform ([&] { instance->processBlock (storage, midi); });
+
+        for (int i = 0; i < maxBlock && measured < 0; ++i)
+            if (std::abs (storage.getSample (0, i)) > 0.5f)
+                measured = at + i - 10;
+    }
+
+    EXPECT_GT (measured, 192) << "lookahead and the 4x oversampler";
+
+    // The host has been told, on its own thread and without waiting for anything else to happen.
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (instance->getLatencySamples() != measured && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    EXPECT_EQ (instance->getLatencySamples(), measured);
+
+    instance->releaseResources();
+    closeWindow (window);
+}
+
+TEST_F (Vst3HostRealtime, AutomationOnTheAudioThreadAllocatesNothing)
 {
     constexpr int maxBlock = 512;
     auto instance = createInstance (48000.0, maxBlock);
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, maxBlock);
 
-    // The settings below change the latency. On Linux the plug-in tells the host from the host's own
-    // thread only once a window has handed it the host's run loop, as with a host whose window is open.
-    auto window = openWindow (*instance);
-    ASSERT_NE (window, nullptr);
-
     // Every stage at work: audible harmonics at 4x, lookahead, the exciter and a partial mix.
-    const std::pair<const char*, const char*> texts[] = {
-        { "Harmonics In Mode", "Audible Pre-Sat" }, { "Harmonics OS", "4x" }, { "Lookahead", "2.0" },
-        { "Harmonics In", "0.400" }, { "Harmonics Out", "0.500" }, { "Mix", "0.70" },
-    };
+    for (const auto& [name, text] : { std::pair { "Harmonics In Mode", "Audible Pre-Sat" }, std::pair { "Harmonics OS", "4x" },
+                                      std::pair { "Lookahead", "2.0" }, std::pair { "Harmonics In", "0.400" },
+                                      std::pair { "Harmonics Out", "0.500" }, std::pair { "Mix", "0.70" } })
+        setText (*instance, name, text);
 
-    for (const auto& [name, text] : texts)
-    {
-        auto* parameter = findParameter (*instance, name);
-        ASSERT_NE (parameter, nullptr) << name;
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-    }
-
-    // Moved every block; none of them changes the latency.
+    // Moved before every block on the audio thread, as a host's automation arrives with the block; none
+    // of them changes the latency.
     std::vector<juce::AudioProcessorParameter*> automated;
 
     for (const auto* name : { "Threshold 1", "Threshold 4", "Ratio 2", "Mix", "Output", "Harmonics Out",
@@ -47,43 +309,56 @@ TEST_F (Vst3HostRealtime, ProcessingAllocatesNothing)
         ASSERT_NE (automated.back(), nullptr) << name;
     }
 
+    AudioThread audioThread;
+    ASSERT_TRUE (audioThread.isWatching()) << "this machine does not let a thread watch its system calls (seccomp)";
+
     juce::AudioBuffer<float> storage (2, maxBlock);
     juce::MidiBuffer midi;
     std::mt19937 random (18);
     std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
+    std::uniform_int_distribution<int> blockSize (1, maxBlock);
 
-    // Returns the allocations made during the process call.
-    const auto processBlock = [&] (int numSamples)
+    const auto processBlock = [&] (int block, bool automation, int numSamples, Counts* counts)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < numSamples; ++i)
                 storage.setSample (c, i, sample (random));
 
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, numSamples);
-        audiothread::ScopedCount count;
-        instance->processBlock (block, midi);
-        return count.allocations();
-    };
-
-    // The first blocks tell the host the new latency through the plug-in's message thread.
-    for (int i = 0; i < 20; ++i)
-        processBlock (maxBlock);
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
-    // A host processes on its audio thread, but here the blocks run on the window's own thread: the
-    // editor would take each automated value there at once (a value box repainting itself), work that
-    // a host's message thread does. The window has told the host the latency, so it closes here.
-    closeWindow (window);
-
-    const auto automate = [&] (int blockIndex)
-    {
-        for (size_t p = 0; p < automated.size(); ++p)
+        audioThread.perform ([&]
         {
-            const auto phase = 0.1f * (float) blockIndex + (float) p;
-            automated[p]->setValue (0.5f + 0.4f * std::sin (phase));
-        }
+            if (automation)
+                for (size_t p = 0; p < automated.size(); ++p)
+                    automated[p]->setValue (0.5f + 0.4f * std::sin (0.1f * (float) block + (float) p));
+
+            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, numSamples);
+            audiothread::ScopedCount count;
+            instance->processBlock (view, midi);
+
+            if (counts != nullptr)
+                counts->add (count, block);
+        });
     };
+
+    // The settings above change the latency, which the plug-in tells the host, on Linux from the
+    // host's thread only while a window has handed it the host's run loop. The window closes before
+    // the automation: an open editor hears of each value that the plug-in takes on the audio thread
+    // through JUCE's parameter attachments, which post a message for it from there.
+    {
+        auto window = openWindow (*instance);
+        ASSERT_NE (window, nullptr);
+
+        // JUCE's hosting sizes its lists of channel pointers in its first process call, and the first
+        // value applied on a thread makes glibc allocate that thread's copy of the wrapper's
+        // thread-local flag: a host's audio thread pays both once in its life.
+        processBlock (-1, true, maxBlock, nullptr);
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+        while (instance->getLatencySamples() == 0 && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        ASSERT_GT (instance->getLatencySamples(), 96);
+        closeWindow (window);
+    }
 
     struct Phase
     {
@@ -91,22 +366,21 @@ TEST_F (Vst3HostRealtime, ProcessingAllocatesNothing)
         bool automation, randomSizes;
     };
 
-    std::uniform_int_distribution<int> blockSize (1, maxBlock);
-
     for (const auto& phase : { Phase { "steady", false, false }, Phase { "automated", true, false },
                                Phase { "automated, random block sizes", true, true } })
     {
-        long allocations = 0;
+        Counts counts;
 
-        for (int b = 0; b < 200; ++b)
-        {
-            if (phase.automation)
-                automate (b);
+        for (int block = 0; block < 200; ++block)
+            processBlock (block, phase.automation, phase.randomSizes ? blockSize (random) : maxBlock, &counts);
 
-            allocations += processBlock (phase.randomSizes ? blockSize (random) : maxBlock);
-        }
+        EXPECT_EQ (counts.allocations, 0) << phase.name << ", first in block " << counts.firstAllocation;
 
-        EXPECT_EQ (allocations, 0) << phase.name << ": 200 blocks";
+        // Applying a host's value takes the parameter's listener lock in JUCE, which the plug-in's
+        // message thread takes too, so then this thread can wait for it in the kernel now and then.
+        if (! phase.automation)
+            EXPECT_EQ (counts.systemCalls, 0) << phase.name << ", first in block " << counts.firstSystemCall
+                                              << ", the last one number " << counts.lastSystemCall;
     }
 
     // The counter sees what this thread allocates, so it would see the plug-in's allocations.

@@ -1,6 +1,10 @@
 #include "processor/PluginProcessor.h"
+#include "support/LatencyReport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -98,28 +102,85 @@ TEST (Processor, BusLayouts)
 
 TEST (Processor, LatencyNotificationsCoalesceSkipUnchangedValuesAndEndWithTheProcessor)
 {
+    // No editor is open: the processor looks for the audio thread's mark by itself.
     auto processor = std::make_unique<KorvaloAudioProcessor>();
     LatencyListener listener;
     processor->addListener (&listener);
 
-    processor->engine.latencySamples = 64;
-    processor->triggerAsyncUpdate();
-    processor->engine.latencySamples = 96;
-    processor->triggerAsyncUpdate();
-    runMessageLoopBriefly();
+    // Two changes marked before the message thread looks: one report, of the later latency.
+    const auto markLatency = [&] (int samples)
+    {
+        processor->engine.latencySamples = samples;
+        processor->engine.latencyChanged = true;
+    };
 
+    markLatency (64);
+    markLatency (96);
+    ASSERT_TRUE (testsupport::deliverLatency (*processor));
     EXPECT_EQ (processor->getLatencySamples(), 96);
     EXPECT_EQ (listener.latencyChanges, 1);
 
-    processor->triggerAsyncUpdate();
-    runMessageLoopBriefly();
+    markLatency (96);
+    ASSERT_TRUE (testsupport::deliverLatency (*processor));
     EXPECT_EQ (listener.latencyChanges, 1) << "an unchanged latency must not be reported again";
 
-    // A change still pending when the processor is deleted is dropped: neither reported on the way
-    // out nor delivered to the deleted object afterwards.
-    processor->engine.latencySamples = 32;
-    processor->triggerAsyncUpdate();
+    // Called directly, as an asynchronous update of its base, it compares as well.
+    processor->handleAsyncUpdate();
+    EXPECT_EQ (listener.latencyChanges, 1);
+    processor->engine.latencySamples = 48;
+    processor->handleAsyncUpdate();
+    EXPECT_EQ (processor->getLatencySamples(), 48);
+    EXPECT_EQ (listener.latencyChanges, 2);
+
+    // A change still unreported when the processor is deleted is dropped: neither reported on the
+    // way out nor delivered to the deleted object afterwards.
+    markLatency (32);
     processor.reset();
+    runMessageLoopBriefly();
+    EXPECT_EQ (listener.latencyChanges, 2);
+}
+
+TEST (Processor, ReportsLatencyWhenCreatedAndDeletedOffTheMessageThread)
+{
+    // Some hosts create the processor on a thread of their own and delete it there holding the message
+    // thread's lock (as JUCE's Linux VST3 wrapper does); the message thread still reports its latency.
+    std::unique_ptr<KorvaloAudioProcessor> processor;
+    LatencyListener listener;
+    std::atomic<bool> created { false }, deleted { false };
+
+    std::thread hostThread ([&]
+    {
+        processor = std::make_unique<KorvaloAudioProcessor>();
+        processor->addListener (&listener);
+        processor->prepareToPlay (48000.0, 512);
+        auto* lookahead = processor->parameters.getParameter ("lookaheadMs");
+        lookahead->setValueNotifyingHost (lookahead->convertTo0to1 (5.0f));
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        created = true;
+    });
+
+    while (! created)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    hostThread.join();
+    ASSERT_TRUE (testsupport::deliverLatency (*processor));
+    EXPECT_EQ (processor->getLatencySamples(), 240);
+    EXPECT_EQ (listener.latencyChanges, 1);
+
+    std::thread deletingThread ([&]
+    {
+        const juce::MessageManagerLock lock;
+        processor.reset();
+        deleted = true;
+    });
+
+    while (! deleted)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    deletingThread.join();
     runMessageLoopBriefly();
     EXPECT_EQ (listener.latencyChanges, 1);
 }

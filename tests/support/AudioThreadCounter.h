@@ -1,5 +1,6 @@
-// Counts what the current thread allocates (new, malloc, calloc, realloc) and how many mutexes it
-// locks while a ScopedCount is open, so a test can prove that an audio callback does neither.
+// Counts what the current thread allocates (new, malloc, calloc, realloc and the aligned allocators),
+// how many mutexes it locks and, on a thread that watches them, its system calls while a ScopedCount
+// is open, so a test can prove that an audio callback does none of these.
 #pragma once
 
 namespace audiothread
@@ -13,9 +14,21 @@ public:
 
     long allocations() const noexcept;
     long mutexLocks() const noexcept;
+    // Only counted on a thread that called watchSystemCalls.
+    long systemCalls() const noexcept;
 
 private:
-    long allocationsAtStart, mutexLocksAtStart;
+    long allocationsAtStart, mutexLocksAtStart, systemCallsAtStart;
 };
+
+// From now on every system call of the calling thread is seen and still made, with its own result:
+// a seccomp filter stops each one in the kernel, where a thread of this program counts it (when a
+// ScopedCount of the watched thread is open) and lets it go on. It cannot be undone and slows each
+// call down, so call it on a thread of the test's own. Returns false where the kernel cannot do this
+// (before Linux 5.5, or seccomp filters not allowed).
+bool watchSystemCalls() noexcept;
+
+// The number of the last system call counted on this thread (see <sys/syscall.h>), or -1.
+long lastSystemCall() noexcept;
 
 } // namespace audiothread
