@@ -333,7 +333,9 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
     // every later save would write it again.
     dropNonFiniteValues (copy);
 
-    // Takes the parameter-state lock and clears the undo history while holding it.
+    // Takes the parameter-state lock and clears the undo history while holding it; a program step that
+    // the host left to be recorded would land in the new history.
+    hostLoadSteps.forget();
     parameters.replaceState (copy);
 
     requestEngineReset();
