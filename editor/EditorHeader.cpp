@@ -71,9 +71,37 @@ bool isListedUserPreset (const morlen::presets::PresetManager& manager, const ju
 
 void KorvaloAudioProcessorEditor::syncPresetBoxWithSlot()
 {
-    // A user preset loaded, saved, renamed or deleted from the box is what the active slot holds now.
-    // A name cleared for a factory pick is left alone: the box already shows the program it is about
-    // to apply, and applying it tells the processor.
+    // A/B, COPY, a program, a user preset loaded, UNDO or REDO of a load, a state from the host: the
+    // box names what the active slot was loaded from, or nothing. The processor's word comes first:
+    // after an UNDO the manager may still hold the name of the preset that was just undone.
+    const auto changes = processorRef.slotPresetChanges.load();
+
+    if (changes != shownSlotPresetChanges)
+    {
+        shownSlotPresetChanges = changes;
+        auto held = processorRef.getActiveSlotPreset();
+
+        // The preset may have been renamed or deleted since that slot was left or the load undone.
+        if (held.userPreset.isNotEmpty() && ! isListedUserPreset (presetManager, held.userPreset))
+        {
+            held = {};
+            processorRef.setActiveSlotPreset (held);
+        }
+
+        presetManager.currentPresetName = held.userPreset;
+        knownUserPreset = held.userPreset;
+
+        if (held.userPreset.isNotEmpty())
+            presetBox.showUserPresetName (held.userPreset);
+        else
+            presetBox.setSelectedId (juce::jmax (0, held.program + 1), juce::dontSendNotification);
+
+        return;
+    }
+
+    // A user preset saved, renamed or deleted from the box is what the active slot holds now. A name
+    // cleared for a factory pick is left alone: the box already shows the program it is about to
+    // apply, and applying it tells the processor.
     const auto& userPreset = presetManager.currentPresetName;
 
     if (userPreset != knownUserPreset)
@@ -83,31 +111,6 @@ void KorvaloAudioProcessorEditor::syncPresetBoxWithSlot()
         if (userPreset.isNotEmpty() || presetBox.getSelectedId() == 0)
             processorRef.setActiveSlotUserPreset (userPreset);
     }
-
-    // A/B, COPY, a program or a state from the host: the box names what the active slot was loaded
-    // from, or nothing.
-    const auto changes = processorRef.slotPresetChanges.load();
-
-    if (changes == shownSlotPresetChanges)
-        return;
-
-    shownSlotPresetChanges = changes;
-    auto held = processorRef.getActiveSlotPreset();
-
-    // The other slot's preset may have been renamed or deleted since that slot was left.
-    if (held.userPreset.isNotEmpty() && ! isListedUserPreset (presetManager, held.userPreset))
-    {
-        held = {};
-        processorRef.setActiveSlotPreset (held);
-    }
-
-    presetManager.currentPresetName = held.userPreset;
-    knownUserPreset = held.userPreset;
-
-    if (held.userPreset.isNotEmpty())
-        presetBox.showUserPresetName (held.userPreset);
-    else
-        presetBox.setSelectedId (juce::jmax (0, held.program + 1), juce::dontSendNotification);
 }
 
 void KorvaloAudioProcessorEditor::setUpHeader()

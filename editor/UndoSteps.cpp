@@ -6,8 +6,7 @@ namespace undosteps
 {
 void flushPendingChanges (KorvaloAudioProcessor& processor)
 {
-    // The state's only public flush; the copy it returns is small and this runs once per action.
-    juce::ignoreUnused (processor.parameters.copyState());
+    processor.recordPendingChanges();
 }
 
 void beginStep (KorvaloAudioProcessor& processor, const juce::String& name)
@@ -41,7 +40,12 @@ GestureFlusher::~GestureFlusher()
 void GestureFlusher::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
 {
     // Host-driven gestures may end on other threads; the history belongs to the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        flushPendingChanges (processorRef);
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    // The step is closed as well, so that nothing written into the history later (a program the host
+    // applies on its own thread, automation) can join it and be undone with it.
+    flushPendingChanges (processorRef);
+    processorRef.undoManager.beginNewTransaction();
 }
 } // namespace undosteps

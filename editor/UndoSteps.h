@@ -9,7 +9,8 @@ class KorvaloAudioProcessor;
 
 namespace undosteps
 {
-/** Writes every parameter change not yet in the history into the transaction that is open now. */
+/** Writes every parameter change not yet in the history into the transaction that is open now
+    (after a program the host applied meanwhile has become a step of its own). */
 void flushPendingChanges (KorvaloAudioProcessor& processor);
 
 /** Flushes, then opens a new transaction, so that earlier changes cannot fall into it. */
@@ -19,8 +20,9 @@ void beginStep (KorvaloAudioProcessor& processor, const juce::String& name = {})
 bool undo (KorvaloAudioProcessor& processor);
 bool redo (KorvaloAudioProcessor& processor);
 
-/** Flushes at the end of every change gesture on the message thread, so that JUCE's own parameter
-    attachments (buttons, sliders), which open their transaction before the gesture, start clean. */
+/** Flushes and closes the step at the end of every change gesture on the message thread, so that
+    JUCE's own parameter attachments (buttons, sliders), which open their transaction before the
+    gesture, start clean, and nothing written later joins the step. */
 class GestureFlusher : private juce::AudioProcessorListener
 {
 public:

@@ -1,7 +1,9 @@
 // Construction, bus layout, editor and latency reporting of the processor.
 #include "processor/PluginProcessor.h"
 
+#include "processor/MessageThread.h"
 #include "processor/ParameterLayout.h"
+#include "presets/PresetFormat.h"
 
 #include <plugin/BuildConstants.h>
 
@@ -100,12 +102,33 @@ morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerCo
     config.processor = this;
     config.pluginCode = morlen::build::pluginCode;
     config.productName = morlen::build::productName;
-    config.beforeLoad = [this] { restoringState.begin(); };
+    config.beforeLoad = [this]
+    {
+        restoringState.begin();
+
+        // The manager loads on the message thread only; the step stays open until afterLoad.
+        if (isMessageThread())
+        {
+            userPresetLoadName.clear();
+            userPresetLoadBefore = beginLoadStep ({});
+        }
+    };
+    // Only the loaded preset knows its name, which the step records for the preset box.
+    config.applyExtras = [this] (const morlen::presets::Preset& preset)
+    {
+        userPresetLoadName = juce::String::fromUTF8 (preset.name.c_str());
+    };
     config.afterLoad = [this]
     {
         restoringState.end();
         requestEngineReset();
         snapshotBandThresholds();
+
+        if (const auto before = std::exchange (userPresetLoadBefore, std::nullopt))
+        {
+            setActiveSlotUserPreset (userPresetLoadName);
+            endLoadStep (*before, userPresetLoadName);
+        }
     };
     return config;
 }

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 class KorvaloAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
@@ -61,6 +62,9 @@ public:
     {
         int program = -1;
         juce::String userPreset;
+
+        bool operator== (const SlotPreset& other) const { return program == other.program && userPreset == other.userPreset; }
+        bool operator!= (const SlotPreset& other) const { return ! operator== (other); }
     };
 
     SlotPreset getActiveSlotPreset() const;
@@ -68,6 +72,24 @@ public:
     void setActiveSlotUserPreset (const juce::String& name);
     void setActiveSlotPreset (SlotPreset preset);
     void forgetSlotPresets();
+
+    // A factory program or a user preset is one undo step of its own: UNDO gives back the values from
+    // before it, and what the active slot was loaded from and the current program with them, so the
+    // preset box names what it named before. Steps are recorded on the message thread only.
+    struct LoadedFrom
+    {
+        SlotPreset slotPreset;
+        int program = 0;
+
+        bool operator== (const LoadedFrom& other) const { return slotPreset == other.slotPreset && program == other.program; }
+        bool operator!= (const LoadedFrom& other) const { return ! operator== (other); }
+    };
+
+    LoadedFrom getLoadedFrom() const;
+    void restoreLoadedFrom (const LoadedFrom& loadedFrom);
+    // Message thread: writes every parameter change not yet in the undo history into the transaction
+    // open now, after a program that the host applied meanwhile has become a step of its own.
+    void recordPendingChanges();
 
     // LINK ALL and parameter edits by plain value
     void setLinkAll (bool shouldLink);
@@ -116,7 +138,7 @@ public:
 
     // Written by state loads and programs on host threads as well as by LINK ALL on the message thread.
     std::atomic<float> lastBandThresholds[numBands] {};
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
 
 private:
     // Looks on the message thread for a latency change that the audio thread has marked in the engine.
@@ -139,6 +161,46 @@ private:
     };
 
     LatencyWatch latencyWatch { *this };
+
+    // Message thread: closes the step before (with what is still pending in it) and opens the load's.
+    LoadedFrom beginLoadStep (const juce::String& name);
+    // Message thread: records the load's values and what it was loaded from, and closes its step so
+    // that no later change joins it.
+    void endLoadStep (const LoadedFrom& before, const juce::String& name);
+
+    // The undo history belongs to the message thread, so a program that the host applies on another
+    // thread leaves its step to be recorded there, as soon as that thread gets to it (or earlier, when
+    // the next step begins or UNDO is pressed). Programs applied before that make one step together.
+    class HostLoadSteps final : private juce::AsyncUpdater
+    {
+    public:
+        explicit HostLoadSteps (KorvaloAudioProcessor& owner) : processor (owner) {}
+        ~HostLoadSteps() override { cancelPendingUpdate(); }
+
+        void add (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name);
+        void recordNow() { handleUpdateNowIfNeeded(); }
+        // A load that clears the history leaves nothing to record.
+        void forget();
+
+    private:
+        void handleAsyncUpdate() override;
+
+        struct Pending
+        {
+            LoadedFrom before, after;
+            juce::String name;
+        };
+
+        KorvaloAudioProcessor& processor;
+        juce::CriticalSection lock;
+        std::optional<Pending> pending;
+    };
+
+    HostLoadSteps hostLoadSteps { *this };
+
+    // The user preset being loaded through the preset manager's hooks (message thread).
+    std::optional<LoadedFrom> userPresetLoadBefore;
+    juce::String userPresetLoadName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaloAudioProcessor)
 };

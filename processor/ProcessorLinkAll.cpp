@@ -1,17 +1,7 @@
 // LINK ALL propagation and parameter edits by plain value.
 #include "processor/PluginProcessor.h"
 
-namespace
-{
-// Asked for every change that automation delivers on the audio thread, so it compares thread ids
-// without the mutex that MessageManager::existsAndIsCurrentThread() takes. The message thread is
-// read from the manager each time because a plug-in's message thread can move to the host's.
-bool isMessageThread() noexcept
-{
-    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
-}
-} // namespace
+#include "processor/MessageThread.h"
 
 void KorvaloAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {

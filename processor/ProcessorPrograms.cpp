@@ -1,5 +1,6 @@
 // Factory programs: the host's program list and applying one over the defaults.
 #include "processor/FactoryPresets.h"
+#include "processor/MessageThread.h"
 #include "processor/PluginProcessor.h"
 
 int KorvaloAudioProcessor::getNumPrograms()
@@ -17,6 +18,13 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
+    const auto& program = getFactoryPresets()[(size_t) index];
+    const auto name = juce::String::fromUTF8 (program.name != nullptr ? program.name : "");
+
+    // The host may choose a program on a thread of its own, where the undo history must not be touched.
+    const auto onMessageThread = isMessageThread();
+    const auto before = onMessageThread ? beginLoadStep (name) : getLoadedFrom();
+
     currentProgram = index;
 
     // Every value below is a program value, not a user edit: LINK ALL must not copy it between bands.
@@ -26,13 +34,18 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
         for (auto* parameter : getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
-        for (const auto& [parameterId, plainValue] : getFactoryPresets()[(size_t) index].values)
+        for (const auto& [parameterId, plainValue] : program.values)
             setParameterPlainValue (parameterId, plainValue);
     }
 
     requestEngineReset();
     snapshotBandThresholds();
     setActiveSlotPreset ({ index, {} });
+
+    if (onMessageThread)
+        endLoadStep (before, name);
+    else
+        hostLoadSteps.add (before, getLoadedFrom(), name);
 }
 
 const juce::String KorvaloAudioProcessor::getProgramName (int index)

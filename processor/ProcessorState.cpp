@@ -314,7 +314,9 @@ void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
     auto copy = keepParameterEntries (state, parameters);
     fillWithCurrentValues (copy, parameters);
 
-    // Takes the parameter-state lock and clears the undo history while holding it.
+    // Takes the parameter-state lock and clears the undo history while holding it; a program step that
+    // the host left to be recorded would land in the new history.
+    hostLoadSteps.forget();
     parameters.replaceState (copy);
 
     requestEngineReset();

@@ -606,6 +606,33 @@ TEST_F (FrameUpdate, ThePresetBoxNamesWhatTheActiveSlotWasLoadedFromOrNothing)
     EXPECT_EQ (box.getText(), "");
 }
 
+TEST_F (FrameUpdate, UndoAndRedoOfALoadBeforeTheNextFrameNameWhatTheBoxNamedThen)
+{
+    auto& box = editor->presetBox;
+    auto& manager = editor->presetManager;
+    ASSERT_TRUE (manager.savePreset ("Mine", false).wasOk());
+    box.setSelectedId (6, juce::sendNotificationSync);
+    editor->onFrame (16.0f);
+    ASSERT_EQ (box.getText(), "Pumpy Multi");
+
+    // "Mine" picked from the box, which shows it at once, and UNDO pressed before the next frame.
+    const auto listed = manager.getLibrary().scan();
+    ASSERT_EQ (listed.size(), 1u);
+    ASSERT_TRUE (manager.loadPreset (listed.front()).wasOk());
+    box.showUserPresetName (manager.currentPresetName);
+    undosteps::undo (processor);
+    editor->onFrame (16.0f);
+
+    EXPECT_EQ (box.getText(), "Pumpy Multi");
+    EXPECT_EQ (box.getSelectedId(), 6);
+    EXPECT_EQ (manager.currentPresetName, "") << "the undone preset is not ticked";
+
+    undosteps::redo (processor);
+    editor->onFrame (16.0f);
+    EXPECT_EQ (box.getText(), "Mine");
+    EXPECT_EQ (manager.currentPresetName, "Mine");
+}
+
 TEST_F (FrameUpdate, SlotAndUndoButtonsFollowTheProcessor)
 {
     editor->onFrame (16.0f);

@@ -4,6 +4,9 @@
 #include "editor/EditorTestSupport.h"
 
 #include "support/HostLog.h"
+#include "ui_kit/ui/ParameterValueEntry.h"
+
+#include <thread>
 
 using namespace editortest;
 
@@ -131,4 +134,87 @@ TEST_F (UndoStepTest, TwoSoloClicksAreTwoNamedStepsAndAKnobDragIsItsOwnStep)
 
     click (editor->undoButton);
     EXPECT_EQ (value ("ratio"), ratioBefore);
+}
+
+// A program or a user preset, picked in the box or chosen by the host on a thread of its own, is one
+// step of its own between the user's edits: one UNDO gives back exactly the values from before it and
+// the box names what it named before (never the undone one); the next UNDO takes back the edit before
+// it; REDO reapplies both exactly and names the load again.
+TEST_F (UndoStepTest, AProgramOrAUserPresetIsOneStepAndUndoNamesWhatTheBoxNamedBefore)
+{
+    auto& box = editor->presetBox;
+
+    // A user preset far from every program.
+    setPlain ("mix", 0.4f);
+    setPlain ("harmOs", 2.0f);
+    setPlain ("band4_ratio", 12.0f);
+    ASSERT_TRUE (editor->presetManager.savePreset ("Warm Bus", false).wasOk());
+
+    const auto pick = [this] (const juce::String& name)
+    {
+        return [this, name]
+        {
+            editor->presetBox.showPopup();
+            ASSERT_TRUE (pumpUntil ([] { return ! openMenuWindows().empty(); })) << name;
+            chooseInMenu (name);
+        };
+    };
+    const auto fromHost = [this] (int index)
+    {
+        return [this, index] { std::thread ([this, index] { processor.setCurrentProgram (index); }).join(); };
+    };
+    const auto boxShows = [&box] (const juce::String& name) { return pumpUntil ([&] { return box.getText() == name; }, 2000); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start, load;
+        juce::String startName, loadName;
+    };
+
+    const Case cases[] = {
+        { "Pumpy Multi from the box, after Default", pick ("Default"), pick ("Pumpy Multi"), "Default", "Pumpy Multi" },
+        { "a user preset from the box, after Pumpy Multi", pick ("Pumpy Multi"), pick ("Warm Bus"), "Pumpy Multi", "Warm Bus" },
+        { "Default from the box, after a user preset", pick ("Warm Bus"), pick ("Default"), "Warm Bus", "Default" },
+        { "Vocal De-Ess from a host thread, after a user preset", pick ("Warm Bus"), fromHost (1), "Warm Bus", "Vocal De-Ess" },
+        { "Pumpy Multi from a host thread, after Default", pick ("Default"), fromHost (5), "Default", "Pumpy Multi" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.start();
+        ASSERT_TRUE (boxShows (c.startName)) << box.getText();
+        pumpFor (handPauseMs);
+        processor.undoManager.clearUndoHistory();
+        const auto started = allValues (processor);
+
+        // -30 typed into band 1's threshold box.
+        atrium5::ui::setValueAsOneGesture (param ("band1_thresh"), &processor.undoManager, -30.0f);
+        pumpFor (handPauseMs);
+        const auto edited = allValues (processor);
+
+        c.load();
+        ASSERT_TRUE (boxShows (c.loadName)) << box.getText();
+        pumpFor (handPauseMs);
+        const auto loaded = allValues (processor);
+        ASSERT_NE (loaded, edited);
+
+        click (editor->undoButton);
+        EXPECT_EQ (allValues (processor), edited) << "the load alone is undone";
+        EXPECT_TRUE (boxShows (c.startName)) << box.getText();
+
+        click (editor->undoButton);
+        EXPECT_EQ (allValues (processor), started) << "then the edit before it";
+        EXPECT_FALSE (processor.undoManager.canUndo());
+        pumpFor (handPauseMs);
+        EXPECT_EQ (box.getText(), c.startName);
+
+        click (editor->redoButton);
+        EXPECT_EQ (allValues (processor), edited);
+        click (editor->redoButton);
+        EXPECT_EQ (allValues (processor), loaded) << "REDO reapplies the load exactly";
+        EXPECT_TRUE (boxShows (c.loadName)) << box.getText();
+        EXPECT_FALSE (processor.undoManager.canRedo());
+    }
 }

@@ -17,6 +17,13 @@
 using namespace morlen::presets;
 using namespace presets_test;
 
+// What the active slot was loaded from and the program, readable in a failure.
+void PrintTo (const KorvaloAudioProcessor::LoadedFrom& loadedFrom, std::ostream* out)
+{
+    *out << "{ slot program " << loadedFrom.slotPreset.program << ", user preset \"" << loadedFrom.slotPreset.userPreset
+         << "\", current program " << loadedFrom.program << " }";
+}
+
 namespace
 {
 std::uint32_t bitsOf (float value)
@@ -351,6 +358,92 @@ TEST_F (ManagerFixture, LoadingWithLinkAllOnCopiesNothingBetweenBands)
     EXPECT_TRUE (processor.linkAll);
     EXPECT_FALSE (processor.restoringState);
     EXPECT_TRUE (processor.engine.resetRequested);
+}
+
+// A factory program or a user preset is one undo step of its own between the user's edits around it.
+// UNDO, as the editor's button does it: what is still pending first goes into the step before.
+TEST_F (ManagerFixture, ProgramsAndUserPresetsAreUndoStepsOfTheirOwn)
+{
+    using LoadedFrom = KorvaloAudioProcessor::LoadedFrom;
+    auto& history = processor.undoManager;
+
+    // A preset that differs from every program below in many values.
+    processor.setCurrentProgram (3);
+    setNormalised (processor, "mix", 0.3f);
+    setNormalised (processor, "harmOs", 1.0f);
+    ASSERT_TRUE (manager->savePreset ("Warm", false).wasOk());
+
+    const auto program = [this] (int index) { return [this, index] { processor.setCurrentProgram (index); }; };
+    const auto userPreset = [this] { ASSERT_EQ (manager->loadPreset (entryFor ("Warm")).code, ResultCode::ok); };
+
+    // A value typed into a value box: its own transaction and one gesture, not yet in the history.
+    const auto typeValue = [this] (const juce::String& id, float plain)
+    {
+        auto& parameter = *processor.parameters.getParameter (id);
+        processor.undoManager.beginNewTransaction();
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+        parameter.endChangeGesture();
+    };
+    const auto step = [this] (bool forward)
+    {
+        processor.recordPendingChanges();
+        return forward ? processor.undoManager.redo() : processor.undoManager.undo();
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start, load;
+        LoadedFrom loadedFrom;
+    };
+
+    const Case cases[] = {
+        { "Default, then Pumpy Multi", program (0), program (5), { { 5, {} }, 5 } },
+        { "Default, then a user preset", program (0), userPreset, { { -1, "Warm" }, 0 } },
+        { "a user preset, then Vocal De-Ess", userPreset, program (1), { { 1, {} }, 1 } },
+        { "Pumpy Multi, then Pumpy Multi again", program (5), program (5), { { 5, {} }, 5 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.start();
+        history.clearUndoHistory();
+        const auto started = allValueBits (processor);
+        const auto startedFrom = processor.getLoadedFrom();
+
+        typeValue ("band1_thresh", -30.0f);
+        const auto edited = allValueBits (processor);
+        c.load();
+        const auto loaded = allValueBits (processor);
+        ASSERT_NE (loaded, edited);
+        ASSERT_EQ (processor.getLoadedFrom(), c.loadedFrom);
+
+        // Host automation after the load, which the parameter state writes into the history too.
+        std::thread ([this] { setNormalised (processor, "outputTrim", 0.8f); }).join();
+        const auto automated = allValueBits (processor);
+        ASSERT_TRUE (step (false));
+        EXPECT_EQ (allValueBits (processor), loaded) << "what came after the load is no part of it";
+
+        ASSERT_TRUE (step (false));
+        EXPECT_EQ (allValueBits (processor), edited) << "the load alone is undone";
+        EXPECT_EQ (processor.getLoadedFrom(), startedFrom) << "and the box names what it named before";
+
+        ASSERT_TRUE (step (false));
+        EXPECT_EQ (allValueBits (processor), started) << "then the edit before it";
+        EXPECT_FALSE (history.canUndo());
+
+        ASSERT_TRUE (step (true));
+        EXPECT_EQ (allValueBits (processor), edited);
+        EXPECT_EQ (processor.getLoadedFrom(), startedFrom);
+        ASSERT_TRUE (step (true));
+        EXPECT_EQ (allValueBits (processor), loaded) << "REDO reapplies the load exactly";
+        EXPECT_EQ (processor.getLoadedFrom(), c.loadedFrom);
+        ASSERT_TRUE (step (true));
+        EXPECT_EQ (allValueBits (processor), automated);
+        EXPECT_FALSE (history.canRedo());
+    }
 }
 
 TEST_F (ManagerFixture, FailedLoadsChangeNothingAndLeaveTheHooksBalanced)

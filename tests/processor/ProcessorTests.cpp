@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
 #include "support/LatencyReport.h"
 
+#include "presets/PresetFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -217,17 +219,23 @@ TEST (Processor, PresetManagerConfigHooks)
     EXPECT_TRUE (config.presetFolders.empty());
     EXPECT_FALSE ((bool) config.skipParameterOnLoad);
     EXPECT_FALSE ((bool) config.addExtras);
-    EXPECT_FALSE ((bool) config.applyExtras);
+    ASSERT_TRUE ((bool) config.applyExtras) << "it hands the processor the loaded preset's name";
 
     config.beforeLoad();
     EXPECT_TRUE (processor.restoringState.load());
 
     processor.engine.resetRequested = false;
     processor.setParameterPlainValue ("band5_thresh", -30.0f);
+    morlen::presets::Preset preset;
+    preset.name = "Warm Bus";
+    config.applyExtras (preset);
     config.afterLoad();
     EXPECT_FALSE (processor.restoringState.load());
     EXPECT_TRUE (processor.engine.resetRequested.load());
     EXPECT_EQ (processor.lastBandThresholds[4], -30.0f);
+    EXPECT_EQ (processor.getActiveSlotPreset().userPreset, "Warm Bus");
+    EXPECT_EQ (processor.getActiveSlotPreset().program, -1);
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ("Warm Bus")) << "one step, named after the preset";
 
     auto moved = std::move (config);
     EXPECT_EQ (moved.processor, &processor);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace statetest;
 
@@ -137,4 +138,84 @@ TEST (Programs, IndexOutsideTheListChangesNothing)
         EXPECT_EQ (allPlainValues (processor), before);
         EXPECT_FALSE (processor.engine.resetRequested.load());
     }
+}
+
+// A host may choose a program on a thread of its own. The undo history belongs to the message thread:
+// the program is recorded there as a step of its own, and only there.
+TEST (Programs, AProgramFromAHostThreadIsAStepOfItsOwnRecordedOnTheMessageThread)
+{
+    KorvaloAudioProcessor processor;
+    auto& history = processor.undoManager;
+    const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    const auto fromHost = [&processor] (int index) { std::thread ([&processor, index] { processor.setCurrentProgram (index); }).join(); };
+
+    // A user's edit as the editor makes it: its own transaction, written into the history and
+    // closed when its gesture ends.
+    const auto edit = [&] (const juce::String& id, float plain)
+    {
+        history.beginNewTransaction ("Edit");
+        processor.setParameterPlainValue (id, plain);
+        processor.recordPendingChanges();
+        history.beginNewTransaction();
+    };
+
+    struct Case
+    {
+        const char* what;
+        int waitMs; // before UNDO: the message loop may record the step first, or UNDO has to
+    };
+
+    for (const auto& c : { Case { "UNDO at once", 0 }, Case { "UNDO once the message loop ran", 600 } })
+    {
+        SCOPED_TRACE (c.what);
+        processor.setCurrentProgram (0);
+        history.clearUndoHistory();
+        const auto started = allPlainValues (processor);
+        const auto startedFrom = processor.getLoadedFrom();
+
+        edit ("band1_thresh", -30.0f);
+        edit ("band2_ratio", 7.0f);
+
+        // The host's thread leaves the history alone: the step UNDO just took back is still there to redo.
+        ASSERT_TRUE (history.undo());
+        const auto undone = allPlainValues (processor);
+        fromHost (5);
+        EXPECT_TRUE (history.canRedo());
+        EXPECT_EQ (processor.getCurrentProgram(), 5) << "the host sees its program at once";
+        EXPECT_EQ (processor.getActiveSlotPreset().program, 5);
+        const auto loaded = allPlainValues (processor);
+
+        if (c.waitMs > 0)
+            pump (c.waitMs);
+
+        processor.recordPendingChanges(); // as UNDO does first
+        ASSERT_TRUE (history.undo());
+        EXPECT_EQ (allPlainValues (processor), undone) << "one UNDO takes back the program alone";
+        EXPECT_EQ (processor.getLoadedFrom(), startedFrom);
+        ASSERT_TRUE (history.undo());
+        EXPECT_EQ (allPlainValues (processor), started);
+        EXPECT_FALSE (history.canUndo());
+
+        ASSERT_TRUE (history.redo());
+        ASSERT_TRUE (history.redo());
+        EXPECT_EQ (allPlainValues (processor), loaded);
+        EXPECT_EQ (processor.getCurrentProgram(), 5);
+        EXPECT_EQ (processor.getActiveSlotPreset().program, 5);
+    }
+
+    // A slot switch clears the history: a host program still waiting to be recorded adds nothing.
+    edit ("mix", 1.5f);
+    fromHost (2);
+    processor.setActiveSlot (true);
+    pump (100);
+    processor.recordPendingChanges();
+    EXPECT_FALSE (history.canUndo());
+
+    // So does a state load on a host thread.
+    const auto saved = saveState (processor);
+    fromHost (4);
+    std::thread ([&] { loadState (processor, saved); }).join();
+    pump (100);
+    processor.recordPendingChanges();
+    EXPECT_FALSE (history.canUndo());
 }

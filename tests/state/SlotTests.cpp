@@ -94,6 +94,80 @@ TEST (Slots, CopyFillsTheInactiveSlotAndChangesNothingAudible)
     }
 }
 
+// What each slot was loaded from, which the preset box names for the active slot.
+TEST (Slots, CopyHandsTheActiveSlotsPresetToTheOtherSlotAndKeepsItsOwn)
+{
+    using SlotPreset = KorvaloAudioProcessor::SlotPreset;
+
+    for (const bool slotB : { false, true })
+    {
+        SCOPED_TRACE (slotB ? "B active" : "A active");
+        KorvaloAudioProcessor processor;
+        processor.setActiveSlot (! slotB);
+        processor.setCurrentProgram (2);
+        processor.setActiveSlot (slotB);
+        processor.setActiveSlotUserPreset ("Mine");
+
+        processor.copyStateToOtherSlot();
+
+        EXPECT_TRUE (processor.getActiveSlotPreset() == (SlotPreset { -1, "Mine" })) << "the active slot keeps its own";
+        processor.setActiveSlot (! slotB);
+        EXPECT_TRUE (processor.getActiveSlotPreset() == (SlotPreset { -1, "Mine" })) << "the other slot names it now, not program 2";
+        EXPECT_EQ (processor.getActiveSlotPreset().program, -1);
+    }
+}
+
+TEST (Slots, AStateFromTheHostNamesNoPresetInEitherSlotWhateverItsFormat)
+{
+    using SlotPreset = KorvaloAudioProcessor::SlotPreset;
+
+    KorvaloAudioProcessor source;
+    source.setParameterPlainValue ("band2_ratio", 6.0f);
+    juce::ValueTree older ("ATRIUM5_PLUGIN_STATE");
+    juce::ValueTree olderCurrent ("currentState");
+    olderCurrent.appendChild (paramTree ({ { "ratioB2", 6.0f } }, "PARAMS"), nullptr);
+    older.appendChild (olderCurrent, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        bool forgets;
+    };
+
+    const Case cases[] = {
+        { "current format", saveState (source), true },
+        { "bare parameter tree", blobFromTree (paramTree ({ { "band2_ratio", 6.0f } })), true },
+        { "older plug-in state", blobFromTree (older), true },
+        { "refused blob", blobFromText ("<PARAMETERS>", 0), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool slotB : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (slotB ? ", B active" : ", A active"));
+            KorvaloAudioProcessor processor;
+            processor.setCurrentProgram (3);
+            processor.setActiveSlot (true);
+            processor.setActiveSlotUserPreset ("Mine");
+            processor.setActiveSlot (slotB);
+            const auto changes = processor.slotPresetChanges.load();
+
+            std::thread host ([&] { loadState (processor, c.blob); });
+            host.join();
+
+            EXPECT_EQ (processor.slotPresetChanges.load() != changes, c.forgets) << "the editor is told";
+            const SlotPreset inA = c.forgets ? SlotPreset {} : SlotPreset { 3, {} };
+            const SlotPreset inB = c.forgets ? SlotPreset {} : SlotPreset { -1, "Mine" };
+            const auto active = processor.usingB.load();
+            EXPECT_TRUE (processor.getActiveSlotPreset() == (active ? inB : inA));
+            processor.setActiveSlot (! active);
+            EXPECT_TRUE (processor.getActiveSlotPreset() == (active ? inA : inB));
+        }
+    }
+}
+
 TEST (Slots, SlotContentThatIsNoParameterTreeIsRefused)
 {
     KorvaloAudioProcessor source;

@@ -4,8 +4,16 @@
 #include "processor/PluginProcessor.h"
 
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
+
+// What the active slot was loaded from and the program, readable in a failure.
+inline void PrintTo (const KorvaloAudioProcessor::LoadedFrom& loadedFrom, std::ostream* out)
+{
+    *out << "{ slot program " << loadedFrom.slotPreset.program << ", user preset \"" << loadedFrom.slotPreset.userPreset
+         << "\", current program " << loadedFrom.program << " }";
+}
 
 namespace statetest
 {

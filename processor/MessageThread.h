@@ -1,0 +1,13 @@
+// Whether the calling thread is the message thread, asked without a lock.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+// Asked for every change that automation delivers on the audio thread, so it compares thread ids
+// without the mutex that MessageManager::existsAndIsCurrentThread() takes. The message thread is
+// read from the manager each time because a plug-in's message thread can move to the host's.
+inline bool isMessageThread() noexcept
+{
+    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}

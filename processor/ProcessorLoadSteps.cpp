@@ -1,0 +1,134 @@
+// Factory programs and user presets as undo steps of their own.
+//
+// The parameter state writes changed values into its tree, and so into the undo history, whenever it
+// flushes: on its timer, or when a copy of the state is taken. Without steps of their own, a load's
+// values landed in whatever transaction the user had last opened, and one UNDO took back the load
+// together with the edit before it.
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+// What the active slot was loaded from and the current program, before and after one load. The
+// parameter values of the load are the other actions of the same transaction.
+class LoadedFromAction final : public juce::UndoableAction
+{
+public:
+    LoadedFromAction (KorvaloAudioProcessor& p, const KorvaloAudioProcessor::LoadedFrom& beforeLoad,
+                      const KorvaloAudioProcessor::LoadedFrom& afterLoad)
+        : processor (p), before (beforeLoad), after (afterLoad)
+    {
+    }
+
+    bool perform() override
+    {
+        processor.restoreLoadedFrom (after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        processor.restoreLoadedFrom (before);
+        return true;
+    }
+
+    int getSizeInUnits() override { return (int) sizeof (*this); }
+
+private:
+    KorvaloAudioProcessor& processor;
+    const KorvaloAudioProcessor::LoadedFrom before, after;
+};
+
+// The state's only public flush; the copy it returns is small and this runs once per step.
+void flushParameterValues (juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ignoreUnused (parameters.copyState());
+}
+} // namespace
+
+KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::getLoadedFrom() const
+{
+    return { getActiveSlotPreset(), currentProgram.load() };
+}
+
+void KorvaloAudioProcessor::restoreLoadedFrom (const LoadedFrom& loadedFrom)
+{
+    currentProgram = loadedFrom.program;
+    setActiveSlotPreset (loadedFrom.slotPreset);
+}
+
+KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::beginLoadStep (const juce::String& name)
+{
+    recordPendingChanges();
+    undoManager.beginNewTransaction (name);
+    return getLoadedFrom();
+}
+
+void KorvaloAudioProcessor::endLoadStep (const LoadedFrom& before, const juce::String& name)
+{
+    flushParameterValues (parameters);
+
+    if (const auto after = getLoadedFrom(); after != before)
+        undoManager.perform (new LoadedFromAction (*this, before, after));
+
+    // Names the load's transaction when it holds anything; otherwise only the name of one not yet begun.
+    undoManager.setCurrentTransactionName (name);
+    undoManager.beginNewTransaction();
+}
+
+void KorvaloAudioProcessor::recordPendingChanges()
+{
+    hostLoadSteps.recordNow();
+    flushParameterValues (parameters);
+}
+
+void KorvaloAudioProcessor::HostLoadSteps::add (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name)
+{
+    {
+        const juce::ScopedLock scopedLock (lock);
+
+        if (pending.has_value())
+            pending->after = after;
+        else
+            pending = Pending { before, after, {} };
+
+        pending->name = name;
+    }
+
+    triggerAsyncUpdate();
+}
+
+void KorvaloAudioProcessor::HostLoadSteps::forget()
+{
+    cancelPendingUpdate();
+
+    const juce::ScopedLock scopedLock (lock);
+    pending.reset();
+}
+
+void KorvaloAudioProcessor::HostLoadSteps::handleAsyncUpdate()
+{
+    std::optional<Pending> step;
+
+    {
+        const juce::ScopedLock scopedLock (lock);
+        std::swap (step, pending);
+    }
+
+    if (! step.has_value())
+        return;
+
+    // The program's values may have been written into the history already, by the parameter state's
+    // timer: into a transaction of their own, because every user step is closed once its gesture ends
+    // (a program arriving in the middle of a drag joins the drag's step). What is still pending joins
+    // them here.
+    auto& undoManager = processor.undoManager;
+    flushParameterValues (processor.parameters);
+
+    if (step->before != step->after)
+    {
+        undoManager.perform (new LoadedFromAction (processor, step->before, step->after));
+        undoManager.setCurrentTransactionName (step->name);
+    }
+
+    undoManager.beginNewTransaction();
+}
