@@ -117,7 +117,6 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
         os2xLatency = juce::roundToInt (path.oversamplers2x[0]->getLatencyInSamples());
         os4xLatency = juce::roundToInt (path.oversamplers4x[0]->getLatencyInSamples());
-
         path.dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
         path.dryDelay.setMaximumDelayInSamples (os4xLatency + lookaheadLimit + 8);
         path.dryDelay.setDelay ((float) juce::jlimit (0, path.dryDelay.getMaximumDelayInSamples(), latencySamples.load()));

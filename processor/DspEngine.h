@@ -32,10 +32,10 @@ public:
     // size, then the block's meters. Does nothing to the audio before prepare().
     void processInChunks (juce::AudioBuffer<float>& buffer, const EngineSettings& settings);
 
-    // One chunk of at most maxBlockSize samples and two channels, in place. A requested reset, or an
-    // oversampling change (which moves the latency), is not made at a stroke while music plays: a path
-    // starting from the new state runs beside the old one, which is cross-faded to it once the new one's
-    // latency has passed. With a silent input the change is made at once.
+    // One chunk of at most maxBlockSize samples and two channels, in place. A requested reset, or a new
+    // lookahead or oversampling (which move the latency), is not made at a stroke while music plays: a
+    // path starting from the new state runs beside the old one, which is cross-faded to it once the new
+    // one's latency has passed. With a silent input the change is made at once.
     void process (juce::AudioBuffer<float>& chunk, const EngineSettings& settings);
 
     // The bypassed path: only the latency delay, so switching bypass keeps the timing.
@@ -69,7 +69,7 @@ private:
     using HarmonicsPlan = HarmonicsChunk;
 
     // What one run of the signal path carries from chunk to chunk, apart from its oversamplers. While a
-    // load or an oversampling change is faded in, two of them run side by side on the same input.
+    // load or a latency change is faded in, two of them run side by side on the same input.
     struct PathState
     {
         CrossoverBank crossovers;

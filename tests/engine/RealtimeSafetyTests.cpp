@@ -93,15 +93,28 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLock)
                 buffer.copyFrom (ch, 0, signal.data(), c.samples);
         };
 
-        // The first block reports the new latency through the message queue; that is allowed once.
+        // The first block reports the new latency through the message queue; that is allowed once. The
+        // next change is left undelivered, so that the later ones find a report pending and post nothing.
         refill();
         processor.processBlock (buffer, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        setPlain (processor, "lookaheadMs", 3.0f);
+        refill();
+        processor.processBlock (buffer, midi);
 
         for (int step = 0; step < 96; ++step)
         {
             changeSomething (processor, step);
             refill();
+
+            // Latency changes while the noise plays: cross-faded from one signal path to another.
+            if (step % 16 == 3)
+            {
+                setPlain (processor, "lookaheadMs", step % 32 == 3 ? 4.0f : 3.0f);
+
+                if (c.audibleOversampled)
+                    setPlain (processor, "harmOs", step % 32 == 3 ? 1.0f : 2.0f);
+            }
 
             // A program, slot or preset applied from another thread: the next chunk resets the engine.
             if (step % 10 == 9)
