@@ -3,7 +3,9 @@
 
 namespace
 {
-void runEngine (benchmark::State& state, const EngineSettings& settings)
+// With `switching`, every block begins with a load while the music plays, so both signal paths run
+// for the whole block: the cost while a switch is being faded in.
+void runEngine (benchmark::State& state, const EngineSettings& settings, bool switching = false)
 {
     DspEngine engine;
     engine.prepare (bench::rate, bench::blockSize);
@@ -25,6 +27,7 @@ void runEngine (benchmark::State& state, const EngineSettings& settings)
 
     for (auto _ : state)
     {
+        engine.resetRequested = switching;
         player.runBlock();
         benchmark::DoNotOptimize (player.output());
     }
@@ -40,6 +43,16 @@ void engineStereo48k (benchmark::State& state)
 void engineHarmonics4x (benchmark::State& state)
 {
     runEngine (state, bench::harmonicsAt4x());
+}
+
+void engineSwitching (benchmark::State& state)
+{
+    runEngine (state, EngineSettings {}, true);
+}
+
+void engineHarmonics4xSwitching (benchmark::State& state)
+{
+    runEngine (state, bench::harmonicsAt4x(), true);
 }
 
 // The two heaviest stages on their own, to see where the time goes.
@@ -96,4 +109,6 @@ BENCHMARK (crossoverSplit)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sixCompressors)->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineStereo48k)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK (engineHarmonics4x)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (engineSwitching)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (engineHarmonics4xSwitching)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 BENCHMARK_MAIN();

@@ -17,8 +17,9 @@ struct EngineStageProbe
 
             input.makeCopyOf (source, true);
             auto& e = engine;
-            e.runInputPass (input, 2, bench::blockSize);
-            e.splitIntoBands (input, settings, bench::blockSize);
+            e.measureInput (input, 2, bench::blockSize);
+            e.delayDry (e.livePath(), input, 2, bench::blockSize);
+            e.splitIntoBands (e.livePath(), input, settings, bench::blockSize);
 
             for (int b = 0; b < numBands; ++b)
                 savedBands[b].makeCopyOf (e.bandBuffers[b], true);
@@ -45,7 +46,7 @@ struct EngineStageProbe
 
         for (auto _ : state)
         {
-            f.engine.splitIntoBands (f.source, f.settings, bench::blockSize);
+            f.engine.splitIntoBands (f.engine.livePath(), f.source, f.settings, bench::blockSize);
             benchmark::DoNotOptimize (f.engine.bandBuffers[0].getReadPointer (0));
         }
 
@@ -56,13 +57,13 @@ struct EngineStageProbe
     {
         Fixture f { EngineSettings {} };
         const juce::ScopedNoDenormals noDenormals;
-        auto plan = f.engine.setUpHarmonics (f.settings, bench::blockSize);
+        auto plan = f.engine.setUpHarmonics (f.engine.livePath(), f.settings, bench::blockSize);
         plan.run = false;
 
         for (auto _ : state)
         {
             f.restoreBands();
-            f.engine.processBands (f.settings, plan, 2, bench::blockSize);
+            f.engine.processBands (f.engine.livePath(), f.settings, plan, 2, bench::blockSize);
             benchmark::DoNotOptimize (f.engine.bandBuffers[0].getReadPointer (0));
         }
 
@@ -73,7 +74,7 @@ struct EngineStageProbe
     {
         Fixture f { bench::harmonicsAt4x() };
         const juce::ScopedNoDenormals noDenormals;
-        const auto plan = f.engine.setUpHarmonics (f.settings, bench::blockSize);
+        const auto plan = f.engine.setUpHarmonics (f.engine.livePath(), f.settings, bench::blockSize);
 
         if (! (plan.run && plan.oversample && plan.fourTimes))
         {
@@ -86,7 +87,7 @@ struct EngineStageProbe
             f.restoreBands();
 
             for (int b = 0; b < numBands; ++b)
-                f.engine.runBandHarmonics (b, 2, bench::blockSize, f.settings, plan);
+                f.engine.runBandHarmonics (f.engine.livePath(), b, 2, bench::blockSize, f.settings, plan);
 
             benchmark::DoNotOptimize (f.engine.bandBuffers[0].getReadPointer (0));
         }
@@ -101,7 +102,7 @@ struct EngineStageProbe
 
         for (auto _ : state)
         {
-            f.engine.sumBands (f.settings, f.input, 2, bench::blockSize);
+            f.engine.sumBands (f.engine.livePath(), f.settings, f.input, 2, bench::blockSize);
             benchmark::DoNotOptimize (f.input.getReadPointer (0));
         }
 
@@ -117,7 +118,8 @@ struct EngineStageProbe
         {
             f.input.copyFrom (0, 0, f.source, 0, 0, bench::blockSize);
             f.input.copyFrom (1, 0, f.source, 1, 0, bench::blockSize);
-            f.engine.mixAndTrim (f.input, f.settings, 2, bench::blockSize);
+            f.engine.mixAndTrim (f.engine.livePath(), f.input, f.settings, 2, bench::blockSize);
+            f.engine.measureOutput (f.input, 2, bench::blockSize);
             benchmark::DoNotOptimize (f.input.getReadPointer (0));
         }
 

@@ -45,6 +45,11 @@ constexpr double mixRampSeconds = 0.02;
 constexpr double trimRampSeconds = 0.02;
 constexpr double dryPhaseRampSeconds = 0.02;
 
+// Long enough after the last sound for the filters' and the exciter's tails to have died away.
+constexpr double tailSeconds = 0.02;
+// -120 dBFS: a change made at once below it cannot be heard.
+constexpr float quietLevel = 1.0e-6f;
+
 constexpr float clipLevel = 0.9995f;
 
 // Copies n samples into a ring of the given size from position start on, wrapping at its end.
@@ -87,89 +92,129 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     allpassDryBuffer.setSize (2, maxBlockSize);
     cleanBuffer.setSize (2, maxBlockSize);
     monoBuffer.setSize (1, maxBlockSize);
+    leavingBuffer.setSize (2, maxBlockSize);
     audibleValues.assign ((size_t) maxBlockSize, 0.0f);
     compGainValues.assign ((size_t) maxBlockSize, 1.0f);
 
-    crossovers.prepare (sampleRate, maxBlockSize);
-
-    for (auto& compressor : compressors)
-        compressor.prepare (sampleRate);
-
-    for (int b = 0; b < numBands; ++b)
-    {
-        oversamplers2x[b] = makeOversampler (1);
-        oversamplers4x[b] = makeOversampler (2);
-        oversamplers2x[b]->initProcessing (maxBlockSize);
-        oversamplers4x[b]->initProcessing (maxBlockSize);
-    }
-
-    os2xLatency = juce::roundToInt (oversamplers2x[0]->getLatencyInSamples());
-    os4xLatency = juce::roundToInt (oversamplers4x[0]->getLatencyInSamples());
-    oversampledDry.prepare (maxBlockSize);
-
     const auto lookaheadLimit = (int) std::ceil (0.01 * sampleRate);
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
-    dryDelay.setMaximumDelayInSamples (os4xLatency + lookaheadLimit + 8);
-    dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latencySamples.load()));
-    allpassDryRing.setSize (2, dryDelay.getMaximumDelayInSamples() + maxBlockSize + 1);
+
+    for (auto& path : paths)
+    {
+        path.crossovers.prepare (sampleRate, maxBlockSize);
+
+        for (auto& compressor : path.compressors)
+            compressor.prepare (sampleRate);
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            path.oversamplers2x[b] = makeOversampler (1);
+            path.oversamplers4x[b] = makeOversampler (2);
+            path.oversamplers2x[b]->initProcessing (maxBlockSize);
+            path.oversamplers4x[b]->initProcessing (maxBlockSize);
+        }
+
+        path.oversampledDry.prepare (maxBlockSize);
+
+        os2xLatency = juce::roundToInt (path.oversamplers2x[0]->getLatencyInSamples());
+        os4xLatency = juce::roundToInt (path.oversamplers4x[0]->getLatencyInSamples());
+        path.dryDelay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+        path.dryDelay.setMaximumDelayInSamples (os4xLatency + lookaheadLimit + 8);
+        path.dryDelay.setDelay ((float) juce::jlimit (0, path.dryDelay.getMaximumDelayInSamples(), latencySamples.load()));
+        path.allpassDryRing.setSize (2, path.dryDelay.getMaximumDelayInSamples() + maxBlockSize + 1);
+
+        for (auto& ramp : path.xoverRamps)
+            ramp.reset (sampleRate, xoverRampSeconds);
+
+        for (auto& ramp : path.detectorBlendRamps)
+            ramp.reset (sampleRate, detectorBlendRampSeconds);
+
+        path.driveRamp.reset (sampleRate, driveRampSeconds);
+        path.exciterRamp.reset (sampleRate, exciterRampSeconds);
+        path.compGainRamp.reset (sampleRate, compGainRampSeconds);
+        path.mixRamp.reset (sampleRate, mixRampSeconds);
+        path.trimRamp.reset (sampleRate, trimRampSeconds);
+        path.audibleRamp.reset (sampleRate, audibleRampSeconds);
+        path.dryPhaseRamp.reset (sampleRate, dryPhaseRampSeconds);
+        path.exciterAutoGain.prepare (sampleRate);
+    }
 
     outputFifo.resize (std::max (1024, 8 * maxBlockSize));
     inputFifo.resize (SampleFifo::initialCapacity);
 
-    for (auto& ramp : xoverRamps)
-        ramp.reset (sampleRate, xoverRampSeconds);
+    // Equal gain rather than equal power: the two paths play the same music, mostly in phase.
+    switchFade.resize ((size_t) std::max (1, juce::roundToInt (switchFadeSeconds * sampleRate)));
 
-    for (auto& ramp : detectorBlendRamps)
-        ramp.reset (sampleRate, detectorBlendRampSeconds);
+    for (size_t i = 0; i < switchFade.size(); ++i)
+        switchFade[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1)
+                                                        / (double) (switchFade.size() + 1)));
 
-    driveRamp.reset (sampleRate, driveRampSeconds);
-    exciterRamp.reset (sampleRate, exciterRampSeconds);
-    compGainRamp.reset (sampleRate, compGainRampSeconds);
-    mixRamp.reset (sampleRate, mixRampSeconds);
-    trimRamp.reset (sampleRate, trimRampSeconds);
-    audibleRamp.reset (sampleRate, audibleRampSeconds);
-    dryPhaseRamp.reset (sampleRate, dryPhaseRampSeconds);
+    quietSamplesForInstantSwitch = paths[0].dryDelay.getMaximumDelayInSamples() + (int) std::ceil (tailSeconds * sampleRate);
 
     bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
     dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
-    exciterAutoGain.prepare (sampleRate);
 
     prepared = true;
+    arranged = false;
     reset();
 }
 
 void DspEngine::reset()
 {
-    crossovers.reset();
+    resetPath (livePath());
+    switching = {};
 
-    for (auto& compressor : compressors)
+    // Nothing is left to be heard from before.
+    quietSamples = quietSamplesForInstantSwitch;
+}
+
+void DspEngine::resetPath (Path& path)
+{
+    path.crossovers.reset();
+
+    for (auto& compressor : path.compressors)
         compressor.reset();
 
-    std::fill (std::begin (bandGains), std::end (bandGains), 1.0f);
+    std::fill (std::begin (path.bandGains), std::end (path.bandGains), 1.0f);
 
     for (int b = 0; b < numBands; ++b)
     {
-        if (oversamplers2x[b] != nullptr)
-            oversamplers2x[b]->reset();
+        if (path.oversamplers2x[b] != nullptr)
+            path.oversamplers2x[b]->reset();
 
-        if (oversamplers4x[b] != nullptr)
-            oversamplers4x[b]->reset();
+        if (path.oversamplers4x[b] != nullptr)
+            path.oversamplers4x[b]->reset();
     }
 
-    oversampledDry.reset();
+    path.oversampledDry.reset();
 
     if (prepared)
     {
-        dryDelay.reset();
-        allpassDryRing.clear();
-        allpassDryWritePos = 0;
+        path.dryDelay.reset();
+        path.allpassDryRing.clear();
+        path.allpassDryWritePos = 0;
     }
 
-    std::fill (std::begin (exciterLowpass), std::end (exciterLowpass), 0.0f);
-    exciterAutoGain.reset();
-    std::fill (std::begin (dcX1), std::end (dcX1), 0.0f);
-    std::fill (std::begin (dcY1), std::end (dcY1), 0.0f);
-    stateOverflowed = false;
+    std::fill (std::begin (path.exciterLowpass), std::end (path.exciterLowpass), 0.0f);
+    path.exciterAutoGain.reset();
+    std::fill (std::begin (path.dcX1), std::end (path.dcX1), 0.0f);
+    std::fill (std::begin (path.dcY1), std::end (path.dcY1), 0.0f);
+    path.overflowed = false;
+}
+
+void DspEngine::clearOversamplers (Path& path, int oversampling) noexcept
+{
+    if (oversampling == 0)
+        return;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& oversampler = oversampling == 1 ? path.oversamplers2x[b] : path.oversamplers4x[b];
+
+        if (oversampler != nullptr)
+            oversampler->reset();
+    }
+
+    path.oversampledDry.reset();
 }
 
 int DspEngine::getLookaheadSamples (const EngineSettings& settings) const noexcept
@@ -182,21 +227,24 @@ int DspEngine::getLookaheadSamples (const EngineSettings& settings) const noexce
     return (int) std::min (wanted, std::ceil (0.01 * sampleRate));
 }
 
-int DspEngine::getLatencySamples (const EngineSettings& settings) const noexcept
+int DspEngine::getOversampling (const EngineSettings& settings) noexcept
 {
-    auto latency = getLookaheadSamples (settings);
-
     // The oversampler's delay counts whenever the settings ask for it, even with the stage idle,
     // so the reported latency does not jump with the drive.
-    if (settings.harmInMode == 1 && ! settings.lowLatency)
-    {
-        if (settings.harmOs == 1)
-            latency += os2xLatency;
-        else if (settings.harmOs == 2)
-            latency += os4xLatency;
-    }
+    if (settings.harmInMode == 1 && ! settings.lowLatency && (settings.harmOs == 1 || settings.harmOs == 2))
+        return settings.harmOs;
 
-    return latency;
+    return 0;
+}
+
+int DspEngine::getLatencySamples (const EngineSettings& settings) const noexcept
+{
+    return getLatencyOf (getLookaheadSamples (settings), getOversampling (settings));
+}
+
+int DspEngine::getLatencyOf (int lookahead, int oversampling) const noexcept
+{
+    return lookahead + (oversampling == 1 ? os2xLatency : oversampling == 2 ? os4xLatency : 0);
 }
 
 void DspEngine::processInChunks (juce::AudioBuffer<float>& buffer, const EngineSettings& settings)
@@ -259,26 +307,134 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
         return;
     }
 
-    takeResetRequest();
     silenceNonFiniteInput (chunk, numChannels, numSamples);
-    updateLatency (settings);
-    runInputPass (chunk, numChannels, numSamples);
-    splitIntoBands (chunk, settings, numSamples);
+    arrangePaths (settings);
+    updateLatency();
+    measureInput (chunk, numChannels, numSamples);
 
-    const auto harmonics = setUpHarmonics (settings, numSamples);
+    if (switching.active)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            leavingBuffer.copyFrom (c, 0, chunk, c, 0, numSamples);
 
-    // Taken before the bands are processed, so it is delayed (and oversampled) exactly as they are.
-    delayAllpassedDry (numChannels, numSamples, getLookaheadSamples (settings), harmonics);
-    processBands (settings, harmonics, numChannels, numSamples);
-    sumBands (settings, chunk, numChannels, numSamples);
-    runExciter (chunk, numChannels, numSamples, settings);
-    mixAndTrim (chunk, settings, numChannels, numSamples);
+        juce::AudioBuffer<float> leavingChunk (leavingBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+        runPath (leavingPath(), leavingChunk, settings, numChannels, numSamples);
+    }
+
+    // The live path runs last, so the band meters show what is heard once the switch is over.
+    runPath (livePath(), chunk, settings, numChannels, numSamples);
+
+    if (switching.active)
+        crossFade (chunk, numChannels, numSamples);
+
+    measureOutput (chunk, numChannels, numSamples);
 }
 
-void DspEngine::takeResetRequest()
+void DspEngine::runPath (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings,
+                         int numChannels, int numSamples)
 {
-    if (resetRequested.exchange (false) || stateOverflowed)
-        reset();
+    const auto latency = getLatencyOf (path.lookahead, path.oversampling);
+    path.dryDelay.setDelay ((float) juce::jlimit (0, path.dryDelay.getMaximumDelayInSamples(), latency));
+
+    delayDry (path, chunk, numChannels, numSamples);
+    splitIntoBands (path, chunk, settings, numSamples);
+
+    const auto harmonics = setUpHarmonics (path, settings, numSamples);
+
+    // Taken before the bands are processed, so it is delayed (and oversampled) exactly as they are.
+    delayAllpassedDry (path, numChannels, numSamples, path.lookahead, harmonics);
+    processBands (path, settings, harmonics, numChannels, numSamples);
+    sumBands (path, settings, chunk, numChannels, numSamples);
+    runExciter (path, chunk, numChannels, numSamples, settings);
+    mixAndTrim (path, chunk, settings, numChannels, numSamples);
+}
+
+void DspEngine::arrangePaths (const EngineSettings& settings)
+{
+    auto& live = livePath();
+    const auto overflowed = live.overflowed || (switching.active && leavingPath().overflowed);
+
+    // A change already being faded in is finished first; a request made meanwhile waits for it.
+    if (switching.active && ! overflowed)
+        return;
+
+    const auto resetWanted = resetRequested.exchange (false);
+    const auto lookahead = getLookaheadSamples (settings);
+    const auto oversampling = getOversampling (settings);
+
+    // With nothing to be heard from before, or only a non-finite output, there is nothing to fade from.
+    if (overflowed || ! arranged || quietSamples >= quietSamplesForInstantSwitch)
+    {
+        switching = {};
+
+        if (resetWanted || overflowed)
+            resetPath (live);
+        else if (oversampling != live.oversampling)
+            clearOversamplers (live, oversampling);
+
+        live.lookahead = lookahead;
+        live.oversampling = oversampling;
+        arranged = true;
+        return;
+    }
+
+    // A latency change, like a load, would otherwise jump in time: the delay lines would repeat or skip
+    // audio, and the oversampler taken up would start from the state of its last use.
+    if (resetWanted || oversampling != live.oversampling || lookahead != live.lookahead)
+        beginSwitch (resetWanted, lookahead, oversampling);
+}
+
+void DspEngine::beginSwitch (bool fromReset, int lookahead, int oversampling)
+{
+    auto& leaving = livePath();
+    livePathIndex = 1 - livePathIndex;
+    auto& entering = livePath();
+
+    // The new path starts as a copy of the old one, ramps and all, but for its oversamplers, which still
+    // hold what they played when this path was last heard. After a load it then forgets every filter,
+    // envelope and delay state, as a reset does; after a latency change only those oversamplers.
+    static_cast<PathState&> (entering) = leaving;
+
+    if (fromReset)
+        resetPath (entering);
+    else
+        clearOversamplers (entering, oversampling);
+
+    entering.lookahead = lookahead;
+    entering.oversampling = oversampling;
+
+    // Until its latency has passed, the new path plays only the silence or the settling it started from.
+    switching.active = true;
+    switching.elapsed = 0;
+    switching.fadeStart = getLatencyOf (lookahead, oversampling);
+}
+
+void DspEngine::crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
+{
+    const auto fadeLength = (int) switchFade.size();
+    const auto start = switching.fadeStart - switching.elapsed;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = chunk.getWritePointer (c);
+        const auto* leaving = leavingBuffer.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto k = i - start;
+
+            // Written so that each path comes out unchanged where it is heard alone (mix 0 stays exact).
+            if (k < 0)
+                out[i] = leaving[i];
+            else if (k < fadeLength)
+                out[i] = leaving[i] + switchFade[(size_t) k] * (out[i] - leaving[i]);
+        }
+    }
+
+    switching.elapsed += numSamples;
+
+    if (switching.elapsed >= switching.fadeStart + fadeLength)
+        switching = {};
 }
 
 void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
@@ -296,38 +452,41 @@ void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numC
     }
 }
 
-void DspEngine::updateLatency (const EngineSettings& settings)
+void DspEngine::updateLatency()
 {
-    const auto latency = getLatencySamples (settings);
+    // The live path's: during a switch, the one the output is about to have.
+    auto& live = livePath();
+    const auto latency = getLatencyOf (live.lookahead, live.oversampling);
 
     if (latency != latencySamples.load (std::memory_order_relaxed))
     {
         latencySamples.store (latency);
         latencyChanged.store (true);
     }
-
-    dryDelay.setDelay ((float) juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), latency));
 }
 
-void DspEngine::runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
+void DspEngine::delayDry (Path& path, const juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
 {
-    float* const* io = chunk.getArrayOfWritePointers();
-
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto* in = io[c];
+        const auto* in = chunk.getReadPointer (c);
         auto* dry = dryBuffer.getWritePointer (c);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            dryDelay.pushSample (c, in[i]);
-            dry[i] = dryDelay.popSample (c);
+            path.dryDelay.pushSample (c, in[i]);
+            dry[i] = path.dryDelay.popSample (c);
         }
     }
+}
 
+void DspEngine::measureInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
+{
+    const auto* const* in = chunk.getArrayOfReadPointers();
     auto* mono = monoBuffer.getWritePointer (0);
     double sumSquares = 0.0;
     float peak = 0.0f;
+    int lastAudible = -1;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -336,14 +495,18 @@ void DspEngine::runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, 
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto x = io[c][i];
+            const auto x = in[c][i];
             sum += x;
             sumSquares += (double) x * (double) x;
             peak = std::max (peak, std::abs (x));
+            lastAudible = std::abs (x) > quietLevel ? i : lastAudible;
         }
 
         mono[i] = (float) (sum / numChannels);
     }
+
+    quietSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
+                                    : std::min (quietSamples + numSamples, quietSamplesForInstantSwitch);
 
     inputFifo.push (mono, numSamples);
     meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
@@ -351,41 +514,38 @@ void DspEngine::runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, 
                           std::memory_order_relaxed);
 }
 
-void DspEngine::splitIntoBands (const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples)
+void DspEngine::splitIntoBands (Path& path, const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples)
 {
     // Retuned once per chunk.
     float frequencies[numCrossovers];
 
     for (int k = 0; k < numCrossovers; ++k)
     {
-        setRampTarget (xoverRamps[k], settings.xover[k]);
-        frequencies[k] = takeChunkValue (xoverRamps[k], numSamples);
+        setRampTarget (path.xoverRamps[k], settings.xover[k]);
+        frequencies[k] = takeChunkValue (path.xoverRamps[k], numSamples);
     }
 
-    crossovers.setFrequencies (frequencies);
-    crossovers.split (chunk, bandBuffers, numSamples);
+    path.crossovers.setFrequencies (frequencies);
+    path.crossovers.split (chunk, bandBuffers, numSamples);
 }
 
-void DspEngine::mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples)
+void DspEngine::mixAndTrim (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings,
+                            int numChannels, int numSamples)
 {
     float* const* io = chunk.getArrayOfWritePointers();
 
-    // Mix against the delayed dry signal, output trim, output meters and queue.
-    setRampTarget (mixRamp, settings.mix);
-    setRampTarget (trimRamp, settings.outputTrim <= -100.0f ? 0.0f : std::pow (10.0f, settings.outputTrim / 20.0f));
+    // Mix against the delayed dry signal, then the output trim.
+    setRampTarget (path.mixRamp, settings.mix);
+    setRampTarget (path.trimRamp, settings.outputTrim <= -100.0f ? 0.0f : std::pow (10.0f, settings.outputTrim / 20.0f));
 
-    const auto* const* dry = chooseDry (settings, numChannels, numSamples);
-    auto* mono = monoBuffer.getWritePointer (0);
-    double sumSquares = 0.0;
-    float peak = 0.0f;
-    bool clipped = false, overflowed = false;
+    const auto* const* dry = chooseDry (path, settings, numChannels, numSamples);
+    bool overflowed = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto m = mixRamp.getNextValue();
-        const auto t = trimRamp.getNextValue();
+        const auto m = path.mixRamp.getNextValue();
+        const auto t = path.trimRamp.getNextValue();
         const auto dryAmount = 1.0f - std::clamp (m, 0.0f, 1.0f);
-        double sum = 0.0;
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -397,18 +557,37 @@ void DspEngine::mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSetting
                 overflowed = true;
             }
 
-            const auto magnitude = std::abs (out);
+            io[c][i] = out;
+        }
+    }
+
+    path.overflowed = overflowed;
+}
+
+void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
+{
+    const auto* const* out = chunk.getArrayOfReadPointers();
+    auto* mono = monoBuffer.getWritePointer (0);
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+    bool clipped = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto y = out[c][i];
+            const auto magnitude = std::abs (y);
             clipped = clipped || magnitude >= clipLevel;
             peak = std::max (peak, magnitude);
-            sumSquares += (double) out * (double) out;
-            sum += out;
-            io[c][i] = out;
+            sumSquares += (double) y * (double) y;
+            sum += y;
         }
 
         mono[i] = (float) (sum / numChannels);
     }
-
-    stateOverflowed = overflowed;
 
     float largestReduction = 0.0f;
 
@@ -423,46 +602,52 @@ void DspEngine::mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSetting
     meters.maxReductionDb.store (largestReduction, std::memory_order_relaxed);
 }
 
-DspEngine::HarmonicsPlan DspEngine::setUpHarmonics (const EngineSettings& settings, int numSamples)
+DspEngine::HarmonicsPlan DspEngine::setUpHarmonics (Path& path, const EngineSettings& settings, int numSamples)
 {
-    return beginHarmonicsChunk (settings, numSamples, dcCoef, driveRamp, audibleRamp, compGainRamp,
-                                audibleValues.data(), compGainValues.data());
+    auto plan = beginHarmonicsChunk (settings, numSamples, dcCoef, path.driveRamp, path.audibleRamp, path.compGainRamp,
+                                     audibleValues.data(), compGainValues.data());
+
+    // The path's own oversampling, which is the settings' one unless the path is being faded out.
+    plan.oversample = plan.active && path.oversampling > 0;
+    plan.fourTimes = path.oversampling == 2;
+    return plan;
 }
 
-void DspEngine::runBandHarmonics (int band, int numChannels, int numSamples, const EngineSettings&,
+void DspEngine::runBandHarmonics (Path& path, int band, int numChannels, int numSamples, const EngineSettings&,
                                   const HarmonicsPlan& harmonics)
 {
     auto* oversampler = ! harmonics.oversample ? nullptr
-                      : harmonics.fourTimes    ? oversamplers4x[band].get()
-                                               : oversamplers2x[band].get();
+                      : harmonics.fourTimes    ? path.oversamplers4x[band].get()
+                                               : path.oversamplers2x[band].get();
 
     processBandHarmonics (bandBuffers[band], numChannels, numSamples, cleanBuffer, oversampler, harmonics,
-                          dcX1 + band * 2, dcY1 + band * 2, audibleValues.data(), compGainValues.data());
+                          path.dcX1 + band * 2, path.dcY1 + band * 2, audibleValues.data(), compGainValues.data());
 }
 
-void DspEngine::runExciter (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples, const EngineSettings& settings)
+void DspEngine::runExciter (Path& path, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples,
+                            const EngineSettings& settings)
 {
-    processOutputExciter (chunk, numChannels, numSamples, settings.harmOut, sampleRate, exciterRamp,
-                          exciterLowpass, exciterAutoGain);
+    processOutputExciter (chunk, numChannels, numSamples, settings.harmOut, sampleRate, path.exciterRamp,
+                          path.exciterLowpass, path.exciterAutoGain);
 }
 
-void DspEngine::processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics,
+void DspEngine::processBands (Path& path, const EngineSettings& settings, const HarmonicsPlan& harmonics,
                               int numChannels, int numSamples)
 {
-    const auto lookahead = getLookaheadSamples (settings);
+    const auto lookahead = path.lookahead;
     const auto detectorDrive = settings.harmInMode == 0 ? 5.0f * harmonics.drive : 0.0f;
 
     for (int b = 0; b < numBands; ++b)
     {
         const auto& band = settings.bands[b];
-        auto& compressor = compressors[b];
+        auto& compressor = path.compressors[b];
         auto* const* channels = bandBuffers[b].getArrayOfWritePointers();
 
         if (harmonics.run)
-            runBandHarmonics (b, numChannels, numSamples, settings, harmonics);
+            runBandHarmonics (path, b, numChannels, numSamples, settings, harmonics);
 
-        setRampTarget (detectorBlendRamps[b], band.detector == 1 ? 1.0f : 0.0f);
-        const auto blend = takeChunkValue (detectorBlendRamps[b], numSamples);
+        setRampTarget (path.detectorBlendRamps[b], band.detector == 1 ? 1.0f : 0.0f);
+        const auto blend = takeChunkValue (path.detectorBlendRamps[b], numSamples);
 
         if (band.on)
         {
@@ -480,7 +665,8 @@ void DspEngine::processBands (const EngineSettings& settings, const HarmonicsPla
     }
 }
 
-void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples)
+void DspEngine::sumBands (Path& path, const EngineSettings& settings, juce::AudioBuffer<float>& chunk,
+                          int numChannels, int numSamples)
 {
     bool anySolo = false;
 
@@ -496,7 +682,7 @@ void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<floa
     {
         const auto& band = settings.bands[b];
         const auto target = band.mute || (anySolo && ! band.solo) ? 0.0f : 1.0f;
-        auto& gain = bandGains[b];
+        auto& gain = path.bandGains[b];
 
         if (target == 0.0f && gain < 0.0001f)
         {
@@ -525,7 +711,7 @@ void DspEngine::sumBands (const EngineSettings& settings, juce::AudioBuffer<floa
     }
 }
 
-void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics)
+void DspEngine::delayAllpassedDry (Path& path, int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics)
 {
     // The split bands add up to the input through every crossover's all-pass at this chunk's cutoffs.
     for (int c = 0; c < numChannels; ++c)
@@ -542,31 +728,31 @@ void DspEngine::delayAllpassedDry (int numChannels, int numSamples, int lookahea
     // the oversampler at drive 0 although the latency counts it, and old projects rely on both; blended
     // with bands that early, a dry part delayed by the latency would comb them.
     if (harmonics.oversample)
-        oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
+        path.oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
 
-    const auto size = allpassDryRing.getNumSamples();
-    const auto delay = juce::jlimit (0, dryDelay.getMaximumDelayInSamples(), lookahead);
-    const auto readPos = (allpassDryWritePos - delay + size) % size;
+    const auto size = path.allpassDryRing.getNumSamples();
+    const auto delay = juce::jlimit (0, path.dryDelay.getMaximumDelayInSamples(), lookahead);
+    const auto readPos = (path.allpassDryWritePos - delay + size) % size;
 
     for (int c = 0; c < numChannels; ++c)
     {
         auto* allpassed = allpassDryBuffer.getWritePointer (c);
-        auto* ring = allpassDryRing.getWritePointer (c);
-        writeRing (ring, size, allpassDryWritePos, allpassed, numSamples);
+        auto* ring = path.allpassDryRing.getWritePointer (c);
+        writeRing (ring, size, path.allpassDryWritePos, allpassed, numSamples);
         readRing (ring, size, readPos, allpassed, numSamples);
     }
 
-    allpassDryWritePos = (allpassDryWritePos + numSamples) % size;
+    path.allpassDryWritePos = (path.allpassDryWritePos + numSamples) % size;
 }
 
-const float* const* DspEngine::chooseDry (const EngineSettings& settings, int numChannels, int numSamples)
+const float* const* DspEngine::chooseDry (Path& path, const EngineSettings& settings, int numChannels, int numSamples)
 {
     // Blended with the band sum, the plain input would cancel it around every crossover; alone (mix 0)
     // it stays the untouched input.
-    setRampTarget (dryPhaseRamp, settings.mix > 0.0f ? 1.0f : 0.0f);
+    setRampTarget (path.dryPhaseRamp, settings.mix > 0.0f ? 1.0f : 0.0f);
 
-    if (! dryPhaseRamp.isSmoothing())
-        return dryPhaseRamp.getTargetValue() > 0.0f ? allpassDryBuffer.getArrayOfReadPointers()
+    if (! path.dryPhaseRamp.isSmoothing())
+        return path.dryPhaseRamp.getTargetValue() > 0.0f ? allpassDryBuffer.getArrayOfReadPointers()
                                                    : dryBuffer.getArrayOfReadPointers();
 
     // Changing between the two is a short cross-fade, written over the plain one.
@@ -575,7 +761,7 @@ const float* const* DspEngine::chooseDry (const EngineSettings& settings, int nu
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto amount = dryPhaseRamp.getNextValue();
+        const auto amount = path.dryPhaseRamp.getNextValue();
 
         for (int c = 0; c < numChannels; ++c)
             plain[c][i] += amount * (allpassed[c][i] - plain[c][i]);
@@ -591,6 +777,9 @@ void DspEngine::processBypassed (juce::AudioBuffer<float>& buffer)
 
     const auto numChannels = std::min (buffer.getNumChannels(), 2);
     const auto numSamples = buffer.getNumSamples();
+
+    // The live path's: during a switch, the latency the host was told of.
+    auto& dryDelay = livePath().dryDelay;
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -32,13 +32,17 @@ public:
     // size, then the block's meters. Does nothing to the audio before prepare().
     void processInChunks (juce::AudioBuffer<float>& buffer, const EngineSettings& settings);
 
-    // One chunk of at most maxBlockSize samples and two channels, in place.
+    // One chunk of at most maxBlockSize samples and two channels, in place. A requested reset, or a new
+    // lookahead or oversampling (which move the latency), is not made at a stroke while music plays: a
+    // path starting from the new state runs beside the old one, which is cross-faded to it once the new
+    // one's latency has passed. With a silent input the change is made at once.
     void process (juce::AudioBuffer<float>& chunk, const EngineSettings& settings);
 
     // The bypassed path: only the latency delay, so switching bypass keeps the timing.
     void processBypassed (juce::AudioBuffer<float>& buffer);
 
-    // Clears the processing state; ramps, meters, queues and the latency are kept.
+    // Clears the processing state at once; ramps, meters, queues and the latency are kept. A reset
+    // requested through resetRequested while audio plays is faded in instead (see process()).
     void reset();
 
     int getLookaheadSamples (const EngineSettings& settings) const noexcept;
@@ -47,8 +51,11 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    const CrossoverBank& getCrossovers() const noexcept { return crossovers; }
+    const CrossoverBank& getCrossovers() const noexcept { return paths[livePathIndex].crossovers; }
     int getOversamplerLatency (int factor) const noexcept { return factor == 1 ? os2xLatency : os4xLatency; }
+
+    // How long a switch made while music plays cross-fades, once the new path's latency has passed.
+    static constexpr double switchFadeSeconds = 0.005;
 
     // Two channels, 2^numStages times the rate (half-band polyphase IIR filters at maximum quality).
     static std::unique_ptr<Oversampler> makeOversampler (int numStages);
@@ -61,37 +68,107 @@ private:
     // What the harmonics stages need to know about the current chunk.
     using HarmonicsPlan = HarmonicsChunk;
 
-    // The stages of one chunk, in the order process() runs them.
-    void takeResetRequest();
-    static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
-    void updateLatency (const EngineSettings& settings);
-    void runInputPass (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
-    void splitIntoBands (const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples);
-    HarmonicsPlan setUpHarmonics (const EngineSettings& settings, int numSamples);
-    void runBandHarmonics (int band, int numChannels, int numSamples, const EngineSettings& settings,
-                           const HarmonicsPlan& harmonics);
-    void runExciter (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples, const EngineSettings& settings);
+    // What one run of the signal path carries from chunk to chunk, apart from its oversamplers. While a
+    // load or a latency change is faded in, two of them run side by side on the same input.
+    struct PathState
+    {
+        CrossoverBank crossovers;
+        BandCompressor compressors[numBands];
 
-    void processBands (const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
-    void sumBands (const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
-    void mixAndTrim (juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
-    void delayAllpassedDry (int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics);
-    const float* const* chooseDry (const EngineSettings& settings, int numChannels, int numSamples);
+        Ramp xoverRamps[numCrossovers];
+        Ramp detectorBlendRamps[numBands];
+        Ramp driveRamp, exciterRamp, compGainRamp, mixRamp, trimRamp, audibleRamp;
+        // 0: the dry part is the plainly delayed input; 1: it is the all-passed one. Moves between them
+        // whenever the mix target leaves or reaches 0.
+        Ramp dryPhaseRamp;
+
+        float bandGains[numBands] {};
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
+        // The all-passed dry part waits here for the latency: whole chunks in, whole chunks out.
+        juce::AudioBuffer<float> allpassDryRing;
+        int allpassDryWritePos = 0;
+
+        float exciterLowpass[2] {};
+        ExciterAutoGain exciterAutoGain;
+
+        float dcX1[numBands * 2] {};
+        float dcY1[numBands * 2] {};
+
+        // A chunk whose output overflowed leaves filter states that would stay non-finite for good.
+        bool overflowed = false;
+
+        // The settings that make up its latency. A path being faded out keeps the ones it was heard
+        // with, so that neither path jumps in time while both are heard.
+        int lookahead = 0;
+        int oversampling = 0; // 0 none, 1 = 2x, 2 = 4x
+    };
+
+    struct Path : PathState
+    {
+        std::unique_ptr<Oversampler> oversamplers2x[numBands];
+        std::unique_ptr<Oversampler> oversamplers4x[numBands];
+
+        // The all-passed dry part follows the bands through the oversampling filters while they are used.
+        OversampledDryPath oversampledDry;
+    };
+
+    // A switch in flight: the path that was heard keeps running and is faded out once the new one has
+    // delivered its first output, i.e. after the new one's latency.
+    struct Switch
+    {
+        bool active = false;
+        int elapsed = 0;   // samples since it began
+        int fadeStart = 0; // the new path's latency
+    };
+
+    Path& livePath() noexcept { return paths[livePathIndex]; }
+    Path& leavingPath() noexcept { return paths[1 - livePathIndex]; }
+
+    // The stages of one chunk, in the order process() runs them.
+    void arrangePaths (const EngineSettings& settings);
+    void beginSwitch (bool fromReset, int lookahead, int oversampling);
+    void resetPath (Path& path);
+    static void clearOversamplers (Path& path, int oversampling) noexcept;
+    static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
+    void updateLatency();
+    int getLatencyOf (int lookahead, int oversampling) const noexcept;
+    static int getOversampling (const EngineSettings& settings) noexcept;
+    void measureInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
+    void runPath (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
+    void delayDry (Path& path, const juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
+    void splitIntoBands (Path& path, const juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numSamples);
+    HarmonicsPlan setUpHarmonics (Path& path, const EngineSettings& settings, int numSamples);
+    void runBandHarmonics (Path& path, int band, int numChannels, int numSamples, const EngineSettings& settings,
+                           const HarmonicsPlan& harmonics);
+    void runExciter (Path& path, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples, const EngineSettings& settings);
+
+    void processBands (Path& path, const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
+    void sumBands (Path& path, const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
+    void mixAndTrim (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
+    void delayAllpassedDry (Path& path, int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics);
+    const float* const* chooseDry (Path& path, const EngineSettings& settings, int numChannels, int numSamples);
+    void crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
+    void measureOutput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
 
-    CrossoverBank crossovers;
-    BandCompressor compressors[numBands];
+    Path paths[2];
+    int livePathIndex = 0;
+    Switch switching;
+    // The path being left renders here, from a copy of the chunk's input.
+    juce::AudioBuffer<float> leavingBuffer;
+    // Raised-cosine gains of the new path over the fade; the old one gets the rest, so they add to 1.
+    std::vector<float> switchFade;
 
-    Ramp xoverRamps[numCrossovers];
-    Ramp detectorBlendRamps[numBands];
-    Ramp driveRamp, exciterRamp, compGainRamp, mixRamp, trimRamp, audibleRamp;
-    // 0: the dry part is the plainly delayed input; 1: it is the all-passed one. Moves between them
-    // whenever the mix target leaves or reaches 0.
-    Ramp dryPhaseRamp;
+    // Input samples since the last one above the noise floor. After long enough, nothing of the old
+    // settings can still be heard, and a change is made at once instead of faded.
+    int quietSamples = 0;
+    int quietSamplesForInstantSwitch = 0;
+    // A path that has not yet run takes its latency from the first chunk's settings.
+    bool arranged = false;
 
-    float bandGains[numBands] {};
     float bandGainCoef = 0.0f;
 
     juce::AudioBuffer<float> bandBuffers[numBands];
@@ -102,31 +179,14 @@ private:
     juce::AudioBuffer<float> monoBuffer;
     juce::AudioBuffer<float> cleanBuffer;
 
-    std::unique_ptr<Oversampler> oversamplers2x[numBands];
-    std::unique_ptr<Oversampler> oversamplers4x[numBands];
     int os2xLatency = 0;
     int os4xLatency = 0;
-
-    // The all-passed dry part follows the bands through the oversampling filters while they are used.
-    OversampledDryPath oversampledDry;
-
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
-    // The all-passed dry part waits here for the latency: whole chunks in, whole chunks out.
-    juce::AudioBuffer<float> allpassDryRing;
-    int allpassDryWritePos = 0;
 
     std::vector<float> audibleValues;
     std::vector<float> compGainValues;
 
-    float exciterLowpass[2] {};
-    ExciterAutoGain exciterAutoGain;
-
-    float dcX1[numBands * 2] {};
-    float dcY1[numBands * 2] {};
     float dcCoef = 0.995f;
 
-    // A chunk whose output overflowed leaves filter states that would stay non-finite for good.
-    bool stateOverflowed = false;
     bool prepared = false;
 
 public:

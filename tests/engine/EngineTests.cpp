@@ -258,15 +258,21 @@ TEST (DspEngine, SameInputAfterAResetGivesIdenticalOutput)
     settle (engine, settings);
 
     const auto first = render (engine, settings, in, 512);
+
+    // Requested while the noise plays, the reset is faded in: the old state is heard until the cleared
+    // one has passed its latency, and from the end of the fade on it is the first render again.
     engine.resetRequested = true;
     const auto second = render (engine, settings, in, 512);
+    const auto latency = (size_t) engine.getLatencySamples (settings);
+    const auto fadeEnd = latency + (size_t) std::ceil (DspEngine::switchFadeSeconds * 44100.0);
 
-    for (size_t i = 0; i < in.size(); ++i)
+    for (size_t i = fadeEnd; i < in.size(); ++i)
     {
         ASSERT_EQ (first[0][i], second[0][i]) << i;
         ASSERT_EQ (first[1][i], second[1][i]) << i;
     }
 
+    EXPECT_NE (first[0][latency / 2], second[0][latency / 2]) << "the old state is heard at first";
     EXPECT_FALSE (engine.resetRequested.load());
 }
 

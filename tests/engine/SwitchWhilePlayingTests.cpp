@@ -1,0 +1,499 @@
+// Loads and oversampling changes made while music plays: heard without a click or a gap, and with the
+// latency the host is told, whatever was playing before.
+#include "EngineTestSupport.h"
+#include "processor/PluginProcessor.h"
+#include "support/LatencyReport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// Like a mix: partials from 55 Hz to 1.8 kHz, the low ones strongest, some of them swelling and
+// fading like held notes. Its largest sample-to-sample step is about 0.012.
+Signal music (int numSamples)
+{
+    struct Partial
+    {
+        double hz;
+        float amplitude;
+        double swellHz; // 0: steady
+    };
+
+    const Partial partials[] {
+        { 55.0, 0.16f, 0.0 },   { 82.4, 0.10f, 0.7 },  { 110.0, 0.09f, 0.0 }, { 164.8, 0.06f, 1.3 },
+        { 220.0, 0.05f, 0.0 },  { 329.6, 0.035f, 0.9 }, { 440.0, 0.03f, 0.0 }, { 659.3, 0.018f, 1.7 },
+        { 880.0, 0.012f, 0.0 }, { 1318.5, 0.008f, 1.1 }, { 1760.0, 0.006f, 0.0 },
+    };
+
+    Signal s ((size_t) numSamples, 0.0f);
+    double phase = 0.3;
+
+    for (const auto& p : partials)
+    {
+        phase += 1.7;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = i / rate;
+            const auto swell = p.swellHz > 0.0 ? 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * p.swellHz * t) : 1.0;
+            s[(size_t) i] += (float) (p.amplitude * swell * std::sin (juce::MathConstants<double>::twoPi * p.hz * t + phase));
+        }
+    }
+
+    return s;
+}
+
+float largestStep (const Signal& s, size_t from, size_t to)
+{
+    float step = 0.0f;
+
+    for (auto i = std::max<size_t> (from, 1); i < to; ++i)
+        step = std::max (step, std::abs (s[i] - s[i - 1]));
+
+    return step;
+}
+
+size_t longestSilence (const Signal& s, size_t from, size_t to)
+{
+    size_t longest = 0, run = 0;
+
+    for (auto i = from; i < to; ++i)
+    {
+        run = s[i] == 0.0f ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+
+    return longest;
+}
+
+// A processor prepared for stereo at 48 kHz playing a signal on both channels in host blocks, with
+// whatever the user or host does between two blocks.
+struct Player
+{
+    Player() { processor.prepareToPlay (rate, blockSize); }
+
+    void set (const juce::String& id, float plainValue) { processor.setParameterPlainValue (id, plainValue); }
+
+    // Plays `input` from `out`'s end on; `between` runs before each block with the block's index.
+    void play (const Signal& input, size_t numSamples, const std::function<void (int)>& between = {})
+    {
+        const auto start = out.size();
+        out.resize (start + numSamples);
+
+        for (size_t at = start; at < start + numSamples; at += blockSize)
+        {
+            if (between)
+                between ((int) ((at - start) / blockSize));
+
+            const auto n = (int) std::min ((size_t) blockSize, start + numSamples - at);
+            buffer.setSize (2, n, false, false, true);
+
+            for (int c = 0; c < 2; ++c)
+                std::copy (input.begin() + (long) at, input.begin() + (long) at + n, buffer.getWritePointer (c));
+
+            processor.processBlock (buffer, midi);
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + (long) at);
+        }
+    }
+
+    int deliveredLatency()
+    {
+        testsupport::deliverLatency (processor);
+        return processor.getLatencySamples();
+    }
+
+    KorvaloAudioProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    Signal out;
+};
+
+juce::MemoryBlock stateOf (const std::function<void (Player&)>& configure)
+{
+    Player source;
+    configure (source);
+    juce::MemoryBlock blob;
+    source.processor.getStateInformation (blob);
+    return blob;
+}
+
+void audibleHarmonics (Player& p, int oversampling)
+{
+    p.set ("harmInMode", 1.0f);
+    p.set ("harmIn", 0.3f);
+    p.set ("harmOs", (float) oversampling);
+}
+
+// What a preset file sets: every band and global control, one value after another, between the
+// preset manager's two hooks.
+void loadUserPreset (Player& p, bool second)
+{
+    auto config = p.processor.buildPresetManagerConfig();
+    config.beforeLoad();
+
+    for (auto* parameter : p.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        p.set (bandParamId (b, "thresh"), second ? -34.0f + 2.0f * (float) b : -24.0f);
+        p.set (bandParamId (b, "ratio"), second ? 8.0f : 2.5f);
+        p.set (bandParamId (b, "attack"), second ? 1.0f : 20.0f);
+    }
+
+    p.set ("lookaheadMs", second ? 5.0f : 0.0f);
+    p.set ("xover2", second ? 500.0f : 300.0f);
+    p.set ("harmOut", second ? 0.3f : 0.0f);
+    config.afterLoad();
+}
+
+struct SwitchCase
+{
+    const char* name;
+    std::function<void (Player&)> setUp;      // before the music starts
+    std::function<void (Player&, int)> change; // the n-th change while it plays
+};
+} // namespace
+
+TEST (SwitchWhilePlaying, LoadsAndOversamplingChangesMakeNoClickAndNoGap)
+{
+    // Every change lands on music that has played for a while; each is given 256 ms to be heard.
+    constexpr int changes = 8;
+    constexpr size_t spacing = 48 * blockSize;
+    constexpr size_t warmUp = 96 * blockSize;
+    const auto input = music ((int) (warmUp + changes * spacing));
+    const auto musicStep = largestStep (input, 0, input.size());
+    ASSERT_GT (musicStep, 0.008f);
+    ASSERT_LT (musicStep, 0.016f);
+
+    const auto stateA = stateOf ([] (Player& p) { p.set ("band1_thresh", -30.0f); });
+    const auto stateB = stateOf ([] (Player& p)
+    {
+        p.set ("lookaheadMs", 5.0f);
+        p.set ("band2_thresh", -32.0f);
+        p.set ("band2_ratio", 6.0f);
+        p.set ("xover1", 90.0f);
+    });
+
+    const SwitchCase cases[] {
+        { "factory programs", {}, [] (Player& p, int n) { p.processor.setCurrentProgram ((n + 1) % 6); } },
+        { "A/B slots, lookahead 0 and 5 ms",
+          [] (Player& p)
+          {
+              p.set ("band1_thresh", -30.0f);
+              p.processor.setActiveSlot (true);
+              p.set ("lookaheadMs", 5.0f);
+              p.set ("band2_thresh", -32.0f);
+              p.set ("band2_ratio", 6.0f);
+              p.set ("harmOut", 0.2f);
+              p.processor.setActiveSlot (false);
+          },
+          [] (Player& p, int n) { p.processor.setActiveSlot (n % 2 == 0); } },
+        { "saved states, lookahead 0 and 5 ms", {},
+          [&] (Player& p, int n)
+          {
+              const auto& blob = n % 2 == 0 ? stateB : stateA;
+              p.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+          } },
+        { "user presets", {}, [] (Player& p, int n) { loadUserPreset (p, n % 2 == 0); } },
+        { "oversampling off, 2x, 4x", [] (Player& p) { audibleHarmonics (p, 0); },
+          [] (Player& p, int n) { p.set ("harmOs", (float) ((n + 1) % 3)); } },
+        { "oversampling 4x, 2x, off", [] (Player& p) { audibleHarmonics (p, 0); },
+          [] (Player& p, int n) { p.set ("harmOs", (float) (2 - n % 3)); } },
+        { "Low Latency at 4x", [] (Player& p) { audibleHarmonics (p, 2); },
+          [] (Player& p, int n) { p.set ("lowLatency", n % 2 == 0 ? 1.0f : 0.0f); } },
+        { "Low Latency at 2x, with lookahead", [] (Player& p) { audibleHarmonics (p, 1); p.set ("lookaheadMs", 3.0f); },
+          [] (Player& p, int n) { p.set ("lowLatency", n % 2 == 0 ? 1.0f : 0.0f); } },
+        { "mode, at 4x", [] (Player& p) { audibleHarmonics (p, 2); },
+          [] (Player& p, int n) { p.set ("harmInMode", n % 2 == 0 ? 0.0f : 1.0f); } },
+        { "lookahead 0, 5, 10, 2.5 ms", {},
+          [] (Player& p, int n) { p.set ("lookaheadMs", std::array { 5.0f, 10.0f, 2.5f, 0.0f }[(size_t) n % 4]); } },
+        { "threshold, mix and crossover edits", {},
+          [] (Player& p, int n)
+          {
+              p.set ("band1_thresh", n % 2 == 0 ? -36.0f : -12.0f);
+              p.set ("mix", n % 3 == 0 ? 0.4f : 1.0f);
+              p.set ("xover3", n % 2 == 0 ? 2000.0f : 800.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Player player;
+
+        if (c.setUp)
+            c.setUp (player);
+
+        player.play (input, warmUp);
+
+        for (int n = 0; n < changes; ++n)
+        {
+            const auto at = player.out.size();
+            player.play (input, spacing, [&] (int block) { if (block == 0) c.change (player, n); });
+
+            const auto step = largestStep (player.out, at, player.out.size());
+            EXPECT_LT (step / musicStep, 2.5f) << "change " << n << " at sample " << at;
+            EXPECT_LE (longestSilence (player.out, at, player.out.size()), (size_t) (0.001 * rate)) << "change " << n;
+        }
+    }
+}
+
+TEST (SwitchWhilePlaying, LatencyIsExactOnceEachSwitchIsOver)
+{
+    // Bands that only pass their audio (range 0) and a partial mix, so the output depends on nothing but
+    // the settings and the last moments of input: once a switch is over it must be what a processor
+    // that started with the same settings plays, wet and dry part in time, at the latency it reports.
+    const auto linear = [] (Player& p)
+    {
+        for (int b = 0; b < numBands; ++b)
+            p.set (bandParamId (b, "range"), 0.0f);
+
+        p.set ("mix", 0.6f);
+        p.set ("harmIn", 0.3f);
+    };
+
+    const auto stateWith = [&] (float lookaheadMs, int oversampling)
+    {
+        return stateOf ([=] (Player& p)
+        {
+            linear (p);
+            p.set ("lookaheadMs", lookaheadMs);
+            p.set ("harmInMode", 1.0f);
+            p.set ("harmOs", (float) oversampling);
+        });
+    };
+
+    const auto quick = stateWith (0.0f, 0);
+    const auto ahead = stateWith (5.0f, 2);
+    const auto load = [] (const juce::MemoryBlock& blob)
+    {
+        return [&blob] (Player& p) { p.processor.setStateInformation (blob.getData(), (int) blob.getSize()); };
+    };
+    const auto setting = [] (const char* id, float value) { return [=] (Player& p) { p.set (id, value); }; };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Player&)> setUp;
+        std::vector<std::function<void (Player&)>> changes;
+    };
+
+    const Case cases[] {
+        { "oversampling", [&] (Player& p) { linear (p); audibleHarmonics (p, 1); p.set ("lookaheadMs", 3.0f); },
+          { setting ("harmOs", 2.0f), setting ("harmOs", 0.0f), setting ("harmOs", 2.0f) } },
+        { "Low Latency", [&] (Player& p) { linear (p); audibleHarmonics (p, 2); },
+          { setting ("lowLatency", 1.0f), setting ("lowLatency", 0.0f) } },
+        { "mode", [&] (Player& p) { linear (p); audibleHarmonics (p, 1); },
+          { setting ("harmInMode", 0.0f), setting ("harmInMode", 1.0f) } },
+        { "lookahead", linear, { setting ("lookaheadMs", 5.0f), setting ("lookaheadMs", 0.0f), setting ("lookaheadMs", 2.0f) } },
+        { "saved states", [&] (Player& p) { load (quick) (p); }, { load (ahead), load (quick), load (ahead) } },
+        { "A/B slots",
+          [&] (Player& p)
+          {
+              load (quick) (p);
+              p.processor.copyStateToOtherSlot();
+              p.processor.setActiveSlot (true);
+              p.set ("lookaheadMs", 5.0f);
+              p.set ("harmOs", 1.0f);
+          },
+          { [] (Player& p) { p.processor.setActiveSlot (false); }, [] (Player& p) { p.processor.setActiveSlot (true); } } },
+    };
+
+    constexpr size_t spacing = 40 * blockSize;
+    const auto input = music ((int) (spacing * 8));
+    const auto tail = (size_t) (0.1 * rate);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Player switched;
+        c.setUp (switched);
+        switched.play (input, spacing);
+
+        for (const auto& change : c.changes)
+        {
+            change (switched);
+            switched.play (input, spacing);
+        }
+
+        switched.play (input, input.size() - switched.out.size());
+
+        juce::MemoryBlock finalState;
+        switched.processor.getStateInformation (finalState);
+        Player reference;
+        reference.processor.setStateInformation (finalState.getData(), (int) finalState.getSize());
+        reference.play (input, input.size());
+
+        const auto latency = switched.deliveredLatency();
+        EXPECT_EQ (latency, reference.deliveredLatency());
+        EXPECT_EQ (latency, switched.processor.engine.getLatencySamples (switched.processor.makeEngineSettings()));
+
+        float largestDifference = 0.0f;
+
+        for (auto i = input.size() - tail; i < input.size(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (switched.out[i] - reference.out[i]));
+
+        EXPECT_LT (largestDifference, 1.0e-4f);
+    }
+}
+
+TEST (SwitchWhilePlaying, BypassDuringASwitchTakesTheNewLatency)
+{
+    Player player;
+    audibleHarmonics (player, 1);
+    const auto input = music (24 * blockSize);
+    player.play (input, input.size());
+
+    // The 4x oversampler's latency and the fade together outlast one block: the switch is still going.
+    player.set ("harmOs", 2.0f);
+    player.set ("lookaheadMs", 1.0f);
+    player.play (input, blockSize);
+    const auto latency = player.deliveredLatency();
+    ASSERT_EQ (latency, player.processor.engine.getOversamplerLatency (2) + 48);
+
+    juce::AudioBuffer<float> bypassed (2, 1024);
+    bypassed.clear();
+    bypassed.setSample (0, 100, 1.0f);
+    bypassed.setSample (1, 100, 1.0f);
+    player.processor.processBlockBypassed (bypassed, player.midi);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (bypassed.getSample (c, 100 + latency), 1.0f);
+        EXPECT_EQ (bypassed.getSample (c, 99 + latency), 0.0f);
+        EXPECT_EQ (bypassed.getSample (c, 101 + latency), 0.0f);
+    }
+}
+
+TEST (SwitchWhilePlaying, AResetAfterSilenceIsMadeAtOnce)
+{
+    // Nothing of the noise can still be heard after 100 ms of silence, so the reset has nothing to fade
+    // from: what follows is what a freshly reset engine plays, sample for sample.
+    auto settings = idleSettings();
+    settings.lookaheadMs = 2.0f;
+    settings.bands[2].thresh = -30.0f;
+    settings.bands[2].release = 500.0f;
+    settings.harmInMode = 1;
+    settings.harmIn = 0.4f;
+    settings.harmOs = 1;
+    const auto after = noise (9000, 0.6f, 5);
+
+    DspEngine played;
+    played.prepare (rate, 512);
+    settle (played, settings);
+    render (played, settings, noise (24000, 0.8f, 4), 512);
+    render (played, settings, Signal ((size_t) (0.1 * rate), 0.0f), 512);
+    played.resetRequested = true;
+    const auto out = render (played, settings, after, 512);
+
+    DspEngine fresh;
+    fresh.prepare (rate, 512);
+    settle (fresh, settings);
+    const auto expected = render (fresh, settings, after, 512);
+
+    for (size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ (out[0][i], expected[0][i]) << "sample " << i;
+}
+
+TEST (SwitchWhilePlaying, SwitchesSoundTheSameForEveryChunkSize)
+{
+    // The host's blocks stay at 512 samples, so every change lands on the same sample; the engine
+    // takes them in chunks of the prepared size.
+    const auto input = music (80 * 512);
+    const auto renderIn = [&] (int chunkSize)
+    {
+        DspEngine engine;
+        engine.prepare (rate, chunkSize);
+        auto settings = idleSettings();
+        settings.bands[1].thresh = -30.0f;
+        settings.harmInMode = 1;
+        settings.harmIn = 0.3f;
+        settle (engine, settings, 512);
+
+        Signal out;
+
+        for (int block = 0; block < 80; ++block)
+        {
+            if (block == 20)
+                engine.resetRequested = true;
+
+            if (block == 40)
+                settings.harmOs = 2;
+
+            if (block == 60)
+                settings.lookaheadMs = 4.0f;
+
+            const Signal part (input.begin() + block * 512, input.begin() + (block + 1) * 512);
+            const auto rendered = render (engine, settings, part, 512);
+            out.insert (out.end(), rendered[0].begin(), rendered[0].end());
+        }
+
+        return out;
+    };
+
+    const auto reference = renderIn (512);
+
+    for (const int chunkSize : { 100, 37 })
+    {
+        const auto out = renderIn (chunkSize);
+        float largestDifference = 0.0f;
+
+        for (size_t i = 0; i < out.size(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (out[i] - reference[i]));
+
+        EXPECT_LT (largestDifference, 1.0e-5f) << "chunks of " << chunkSize;
+    }
+}
+
+TEST (SwitchWhilePlaying, AnOversamplerTakenUpAgainPlaysNothingOfItsLastUse)
+{
+    // Loud at 4x, then 2x, then quiet music for a while, then 4x again: what follows must not depend on
+    // what the 4x filters last played. The other run was quiet throughout. The bands only pass their
+    // audio, so nothing else remembers the loud part.
+    const auto quiet = music (120 * blockSize);
+    const auto run = [&] (bool loudFirst)
+    {
+        Player p;
+        audibleHarmonics (p, 2);
+
+        for (int b = 0; b < numBands; ++b)
+            p.set (bandParamId (b, "range"), 0.0f);
+
+        auto input = quiet;
+
+        for (auto& x : input)
+            x *= 0.01f;
+
+        if (loudFirst)
+        {
+            const auto loud = sine (1000.0, rate, 20 * blockSize, 0.7f);
+            std::copy (loud.begin(), loud.end(), input.begin());
+        }
+
+        p.play (input, 20 * blockSize);
+        p.set ("harmOs", 1.0f);
+        p.play (input, 60 * blockSize);
+        p.set ("harmOs", 2.0f);
+        p.play (input, 40 * blockSize);
+        return p.out;
+    };
+
+    const auto afterLoud = run (true);
+    const auto quietThroughout = run (false);
+    float largestDifference = 0.0f;
+
+    for (size_t i = 80 * blockSize; i < afterLoud.size(); ++i)
+        largestDifference = std::max (largestDifference, std::abs (afterLoud[i] - quietThroughout[i]));
+
+    EXPECT_LT (largestDifference, 1.0e-6f);
+}
