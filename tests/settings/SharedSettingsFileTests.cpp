@@ -288,7 +288,7 @@ TEST_F (SharedSettingsFileTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereA
         std::function<void()> unblock;
         juce::String reason;
         bool earlierFile = false;  // one that has to stay as it was
-        bool diskFull = false;     // no file takes a byte while the change is saved
+        int diskTakes = -1;        // bytes a file takes while the change is saved; -1: as many as it is given
         bool recovers = true;      // the next change is saved once the folder is mended
     } cases[] = {
         { "a file in the settings folder's place", [] { TempSettingsHome::blockSettingsFolder(); return true; },
@@ -296,12 +296,13 @@ TEST_F (SharedSettingsFileTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereA
         { "a file in the place of the folder above it", [&] { above.deleteRecursively(); return above.replaceWithText ("x"); },
           [&] { above.deleteFile(); }, "\"" + above.getFullPathName() + "\" is a file, not a folder" },
         { "a folder in the settings file's place", [&] { return file.createDirectory().wasOk(); },
-          [&] { file.deleteRecursively(); }, "a folder named \"MorlenUI.settings\" is in the settings file's place", false, false, false },
+          [&] { file.deleteRecursively(); }, "a folder named \"MorlenUI.settings\" is in the settings file's place", false, -1, false },
        #if ! JUCE_WINDOWS
         { "a pipe in the settings file's place", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; },
           [&] { file.deleteFile(); }, "\"MorlenUI.settings\" there is not a settings file this program can read, and is left as it is",
-          false, false, false },
-        { "a full disk", [] { return true; }, [] {}, "file too large", true, true },
+          false, -1, false },
+        { "a full disk", [] { return true; }, [] {}, "file too large", true, 0 },
+        { "a disk that takes only part of the file", [] { return true; }, [] {}, "file too large", true, 16 },
         { "a folder that cannot be written",
           [&]
           {
@@ -351,16 +352,17 @@ TEST_F (SharedSettingsFileTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereA
             auto settings = SharedSettingsFile::get();
             juce::Result saved = juce::Result::ok();
 
-            if (c.diskFull)
+            if (c.diskTakes >= 0)
             {
                #if ! JUCE_WINDOWS
-                // A file size limit of nothing: the system refuses every byte, as a full disk does.
+                // A file size limit: the system takes the bytes below it and refuses the rest, as a
+                // full disk does.
                 rlimit before {};
                 ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
-                auto none = before;
-                none.rlim_cur = 0;
+                auto limited = before;
+                limited.rlim_cur = (rlim_t) c.diskTakes;
                 const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-                ::setrlimit (RLIMIT_FSIZE, &none);
+                ::setrlimit (RLIMIT_FSIZE, &limited);
                 saved = settings->store ("showTooltips", false);
                 ::setrlimit (RLIMIT_FSIZE, &before);
                 std::signal (SIGXFSZ, previousHandler);
