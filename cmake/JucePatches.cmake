@@ -95,6 +95,11 @@ if(NOT korvaloOldStamp STREQUAL korvaloJuceStamp)
         endif()
     endforeach()
 
+    # The copy keeps the system's file times, older than anything built from an earlier copy: a file
+    # that a removed patch had changed would otherwise not be compiled again.
+    file(GLOB_RECURSE korvaloCopiedFiles "${KORVALO_JUCE_MODULES_DIR}/*")
+    file(TOUCH_NOCREATE ${korvaloCopiedFiles})
+
     file(WRITE "${korvaloStampFile}" "${korvaloJuceStamp}")
 endif()
 

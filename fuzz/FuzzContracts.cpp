@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 
 namespace fuzzcontracts
@@ -383,11 +384,11 @@ void settingsFile (const std::uint8_t* data, std::size_t size, const Failure& fa
             return;
         }
 
-        user->setValue ("showTooltips", false);
-        user->setValue ("updates.Kvo1.latest", "9.9.9");
-
-        if (! user->saveIfNeeded())
-            fail ("the settings could not be saved");
+        // As the editors write: each change saved at once, a failure with its reason.
+        for (const auto& [key, value] : { std::pair<const char*, juce::var> { "showTooltips", false },
+                                          std::pair<const char*, juce::var> { "updates.Kvo1.latest", "9.9.9" } })
+            if (const auto saved = settings->store (key, value); saved.failed())
+                fail ("the settings could not be saved: " + saved.getErrorMessage().toStdString());
     }
 
     {

@@ -260,14 +260,9 @@ void UpdateNotice::dismissUpdate()
 {
     const auto result = checker->getResult();
 
+    // Set aside for now even when it cannot be saved; the user is told then.
     if (result.latest.isNotEmpty())
-    {
-        if (auto* user = settings != nullptr ? settings->getUserSettings() : nullptr)
-        {
-            user->setValue (checker->settingsKey ("dismissed"), result.latest);
-            user->saveIfNeeded();
-        }
-    }
+        saveNotice.store (settings.get(), checker->settingsKey ("dismissed"), result.latest);
 
     refresh();
 }

@@ -2,6 +2,7 @@
 // header chip naming a newer release and a card that offers its download or sets it aside.
 #pragma once
 
+#include "ui_kit/ui/SettingsSaveNotice.h"
 #include "updates/Checker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,6 +60,9 @@ public:
     /** Where the chip sits, in this layer's coordinates (which are the editor's); the editor picks a
         free spot in its header. The card hangs below it. */
     void setChipBounds (juce::Rectangle<int> bounds);
+
+    /** What tells the user when "Later" could not be saved. */
+    const atrium5::ui::SettingsSaveNotice& getSaveNotice() const noexcept { return saveNotice; }
 
     bool isUpdateAvailable() const noexcept { return updateAvailable; }
     bool isDismissed() const noexcept { return dismissed; }
@@ -138,6 +142,7 @@ private:
     std::shared_ptr<atrium5::ui::detail::SharedSettingsFile> settings;
     LinkOpener openLink;
     juce::Rectangle<int> chipBounds;
+    atrium5::ui::SettingsSaveNotice saveNotice { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateNotice)
 };

@@ -259,10 +259,19 @@ protected:
     // The time the editor's check for stalled audio reads, in seconds.
     double audioSeconds = 0.0;
 
+    // The time the fallback frame clock reads, in seconds.
+    double watchdogSeconds = 0.0;
+
     /** Neither the display refresh nor the fallback timer ticks by itself from here on. */
     void holdClock()
     {
         editor->frameWatchdog.stopTimer();
+        // On a busy machine the window's set-up outlasts the timer's first interval, and that call
+        // armed the watchdog at the real clock's time, far past any time a test hands it: it would
+        // never see a stall. It starts again idle, on the test's time.
+        editor->frameWatchdog.clock = [this] { return watchdogSeconds; };
+        editor->frameWatchdog.armedSince = -1.0;
+        editor->frameWatchdog.lastTick = -1.0;
         editor->minFrameInterval = 1.0e12;
         editor->lastFrameTime = 0.0;
         // Frames take no time either: the audio never counts as stalled unless a test moves this.

@@ -165,15 +165,14 @@ TEST_F (FrameUpdate, HiddenEditorGetsNoFrameFromEitherClockAndTheFallbackTakesOv
     editor->onDisplayRefresh (50.0);
     const auto afterFirst = countedMs();
 
-    auto now = 50.0;
-    editor->frameWatchdog.clock = [&now] { return now; };
+    watchdogSeconds = 50.0;
 
     editor->setVisible (false);
     editor->onDisplayRefresh (60.0);
     editor->onFrame (16.0f);
-    now = 70.0;
+    watchdogSeconds = 70.0;
     editor->frameWatchdog.timerCallback();
-    now = 71.0;
+    watchdogSeconds = 71.0;
     editor->frameWatchdog.timerCallback();
 
     EXPECT_FLOAT_EQ (countedMs(), afterFirst);
@@ -184,18 +183,18 @@ TEST_F (FrameUpdate, HiddenEditorGetsNoFrameFromEitherClockAndTheFallbackTakesOv
     ASSERT_TRUE (editor->isShowing());
 
     // Shown again with no display refresh: the fallback waits out the stall time, then ticks.
-    now = 80.0;
+    watchdogSeconds = 80.0;
     editor->frameWatchdog.timerCallback();
     EXPECT_FLOAT_EQ (countedMs(), afterFirst);
 
-    now = 80.3;
+    watchdogSeconds = 80.3;
     editor->frameWatchdog.timerCallback();
     EXPECT_NEAR (countedMs(), afterFirst + 1000.0f / 30.0f, 1.0e-3f);
     EXPECT_DOUBLE_EQ (editor->lastFrameTime, 50.0) << "the fallback leaves the refresh clock alone";
 
     // The refresh comes back long after its last accepted stamp: one frame of at most 100 ms.
     const auto beforeRefresh = countedMs();
-    editor->onDisplayRefresh (now);
+    editor->onDisplayRefresh (watchdogSeconds);
     EXPECT_NEAR (countedMs(), beforeRefresh + 100.0f, 1.0e-3f);
 }
 

@@ -15,7 +15,17 @@
 #include <vector>
 
 #if ! JUCE_WINDOWS
+ #include <csignal>
+
+ #include <sys/resource.h>
  #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+#if JUCE_LINUX
+ #include <fcntl.h>
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
 #endif
 
 namespace
@@ -231,6 +241,168 @@ TEST_F (SharedSettingsFileTest, WhatCannotBeSetAsideIsNeitherReadNorOverwritten)
         c.check();
 
         file.getParentDirectory().deleteRecursively();
+    }
+}
+
+#if JUCE_LINUX
+// The immutable flag keeps an administrator from writing in a folder too, where the file system has it.
+bool setImmutable (const juce::File& folder, bool immutable)
+{
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    int flags = 0;
+    auto done = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+
+    if (done)
+    {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    ::close (fd);
+    return done;
+}
+#endif
+
+// A change whose file cannot be written holds for as long as the settings are open; the failure says
+// in which folder and why (once to be told), and an earlier file stays as it was.
+TEST_F (SharedSettingsFileTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereAndWhy)
+{
+    const auto file = TempSettingsHome::settingsFile();
+    const auto folder = file.getParentDirectory();
+    const auto above = folder.getParentDirectory();
+    const std::string earlier = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                "\n<PROPERTIES>\n  <VALUE name=\"showTooltips\" val=\"1\"/>\n</PROPERTIES>\n";
+
+   #if ! JUCE_WINDOWS
+    const auto administrator = ::geteuid() == 0;
+   #endif
+
+    const struct
+    {
+        const char* name;
+        std::function<bool()> block; // false where this machine cannot block the folder that way
+        std::function<void()> unblock;
+        juce::String reason;
+        bool earlierFile = false;  // one that has to stay as it was
+        int diskTakes = -1;        // bytes a file takes while the change is saved; -1: as many as it is given
+        bool recovers = true;      // the next change is saved once the folder is mended
+    } cases[] = {
+        { "a file in the settings folder's place", [] { TempSettingsHome::blockSettingsFolder(); return true; },
+          [&] { folder.deleteFile(); }, "a file of that name is in its place" },
+        { "a file in the place of the folder above it", [&] { above.deleteRecursively(); return above.replaceWithText ("x"); },
+          [&] { above.deleteFile(); }, "\"" + above.getFullPathName() + "\" is a file, not a folder" },
+        { "a folder in the settings file's place", [&] { return file.createDirectory().wasOk(); },
+          [&] { file.deleteRecursively(); }, "a folder named \"MorlenUI.settings\" is in the settings file's place", false, -1, false },
+       #if ! JUCE_WINDOWS
+        { "a pipe in the settings file's place", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; },
+          [&] { file.deleteFile(); }, "\"MorlenUI.settings\" there is not a settings file this program can read, and is left as it is",
+          false, -1, false },
+        { "a full disk", [] { return true; }, [] {}, "file too large", true, 0 },
+        { "a disk that takes only part of the file", [] { return true; }, [] {}, "file too large", true, 16 },
+        { "a folder that cannot be written",
+          [&]
+          {
+             #if JUCE_LINUX
+              if (administrator)
+                  return setImmutable (folder, true);
+             #endif
+              return ! administrator && ::chmod (folder.getFullPathName().toRawUTF8(), 0555) == 0;
+          },
+          [&]
+          {
+             #if JUCE_LINUX
+              if (administrator)
+                  setImmutable (folder, false);
+             #endif
+              ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+          },
+          administrator ? "operation not permitted" : "permission denied", true },
+       #endif
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        above.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+
+        if (c.earlierFile)
+        {
+            ASSERT_TRUE (file.replaceWithData (earlier.data(), earlier.size()));
+        }
+
+        if (! c.block())
+        {
+            std::cout << c.name << ": cannot be made on this machine, skipped\n";
+            continue;
+        }
+
+        // Mended whatever the checks find, so that the next case and the clean-up can use the folder.
+        const struct Mend
+        {
+            const std::function<void()>& unblock;
+            ~Mend() { unblock(); }
+        } mend { c.unblock };
+
+        {
+            auto settings = SharedSettingsFile::get();
+            juce::Result saved = juce::Result::ok();
+
+            if (c.diskTakes >= 0)
+            {
+               #if ! JUCE_WINDOWS
+                // A file size limit: the system takes the bytes below it and refuses the rest, as a
+                // full disk does.
+                rlimit before {};
+                ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+                auto limited = before;
+                limited.rlim_cur = (rlim_t) c.diskTakes;
+                const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+                ::setrlimit (RLIMIT_FSIZE, &limited);
+                saved = settings->store ("showTooltips", false);
+                ::setrlimit (RLIMIT_FSIZE, &before);
+                std::signal (SIGXFSZ, previousHandler);
+               #endif
+            }
+            else
+            {
+                saved = settings->store ("showTooltips", false);
+            }
+
+            ASSERT_TRUE (saved.failed());
+            std::cout << c.name << ": " << saved.getErrorMessage() << "\n";
+            EXPECT_TRUE (saved.getErrorMessage().startsWith ("Settings could not be saved in the folder \"" + folder.getFullPathName()
+                                                             + "\": " + c.reason + "."));
+
+            EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips")) << "the change holds for now";
+            EXPECT_TRUE (settings->claimSaveFailureNotice());
+            EXPECT_FALSE (settings->claimSaveFailureNotice()) << "the user is told once";
+
+            if (c.earlierFile)
+            {
+                juce::MemoryBlock kept;
+                EXPECT_TRUE (file.loadFileAsData (kept));
+                EXPECT_TRUE (kept == juce::MemoryBlock (earlier.data(), earlier.size())) << "the earlier file is as it was";
+                EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing left beside it";
+            }
+
+            if (c.recovers)
+            {
+                c.unblock();
+                EXPECT_TRUE (settings->store ("checkForUpdates", false).wasOk());
+            }
+        }
+
+        if (c.recovers)
+        {
+            const auto onDisk = TempSettingsHome::readFromDisk();
+            EXPECT_EQ (onDisk->getValue ("checkForUpdates"), "0");
+            EXPECT_EQ (onDisk->getValue ("showTooltips"), "0") << "the change that could not be saved is saved with the next";
+        }
     }
 }
 

@@ -25,6 +25,17 @@ public:
         return atrium5::ui::detail::SharedSettingsFile::makeStorageOptions().getDefaultFile();
     }
 
+    /** Puts a file where the settings folder belongs (whatever the folder held goes), so that no
+        settings can be saved: a way round file permissions that holds for an administrator too. */
+    static void blockSettingsFolder()
+    {
+        const auto folder = settingsFile().getParentDirectory();
+        folder.deleteRecursively();
+        folder.getParentDirectory().createDirectory();
+        folder.replaceWithText ("in the settings folder's place");
+        jassert (folder.existsAsFile());
+    }
+
     /** The user's settings file read afresh from disk, as another process would see it. */
     static std::unique_ptr<juce::PropertiesFile> readFromDisk()
     {

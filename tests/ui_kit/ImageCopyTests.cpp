@@ -1,13 +1,116 @@
 // An opaque RGB picture drawn into an ARGB window image, as the display's cached background and
 // the scaled backdrop are: every pixel inside the clip becomes the source's colour, fully opaque,
-// and nothing outside the clip is touched.
+// and nothing outside the clip is touched; and no byte past the end of a source row is read.
 #include "KitTestSupport.h"
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
+/** Packed RGB pixels whose last row ends where a page that cannot be read begins. A copy that reads
+    past a row's end (which draws the same pixels, and only a memory checker would see) faults there. */
+class GuardedRgbPixels final : public juce::ImagePixelData
+{
+public:
+    GuardedRgbPixels (int w, int h)
+        : juce::ImagePixelData (juce::Image::RGB, w, h),
+          lineStride (3 * w),
+          pageSize ((size_t) ::sysconf (_SC_PAGESIZE)),
+          dataBytes (((size_t) (lineStride * h) + pageSize - 1) / pageSize * pageSize)
+    {
+        mapping = ::mmap (nullptr, dataBytes + pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+        if (mapping == MAP_FAILED)
+        {
+            mapping = nullptr;
+            ADD_FAILURE() << "no memory for the guarded picture";
+            return;
+        }
+
+        auto* guard = static_cast<juce::uint8*> (mapping) + dataBytes;
+        EXPECT_EQ (::mprotect (guard, pageSize, PROT_NONE), 0);
+        pixels = guard - lineStride * h;
+        watchGuard (guard, pageSize);
+    }
+
+    ~GuardedRgbPixels() override
+    {
+        if (mapping == nullptr)
+            return;
+
+        if (guardStart == static_cast<juce::uint8*> (mapping) + dataBytes)
+            guardStart = guardEnd = nullptr;
+
+        ::munmap (mapping, dataBytes + pageSize);
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+    }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const auto offset = (size_t) (3 * x + y * lineStride);
+        bitmap.data = pixels + offset;
+        bitmap.size = (size_t) (height * lineStride) - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride;
+        bitmap.pixelStride = 3;
+
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    Ptr clone() override
+    {
+        auto* copy = new GuardedRgbPixels (width, height);
+        std::memcpy (copy->pixels, pixels, (size_t) (height * lineStride));
+        return *copy;
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    // A fault ends the test program; this names its cause first when the read hit the newest guard.
+    static void watchGuard (const juce::uint8* guard, size_t size)
+    {
+        guardStart = guard;
+        guardEnd = guard + size;
+
+        struct sigaction action {};
+        action.sa_sigaction = [] (int, siginfo_t* info, void*)
+        {
+            const auto* at = static_cast<const juce::uint8*> (info->si_addr);
+
+            if (at >= guardStart && at < guardEnd)
+            {
+                static const char message[] = "\nA pixel copy read past the end of a source row (into the guard page after it)\n";
+                [[maybe_unused]] const auto written = ::write (2, message, sizeof (message) - 1);
+            }
+        };
+        action.sa_flags = SA_SIGINFO | SA_RESETHAND; // the read faults again, now with the default action
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGSEGV, &action, nullptr);
+    }
+
+    static inline const juce::uint8* volatile guardStart = nullptr;
+    static inline const juce::uint8* volatile guardEnd = nullptr;
+
+    const int lineStride;
+    const size_t pageSize, dataBytes;
+    void* mapping = nullptr;
+    juce::uint8* pixels = nullptr;
+};
+
 juce::Image randomRgb (int w, int h, juce::Random& random)
 {
-    juce::Image image (juce::Image::RGB, w, h, false);
+    juce::Image image (new GuardedRgbPixels (w, h));
 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -29,7 +132,8 @@ TEST (ImageCopy, RgbOntoArgbKeepsEveryPixelOpaqueInsideTheClipOnly)
     };
 
     // Rows one, two and three pixels wide as well as long ones: four pixels are copied at a time
-    // while more follow, then one at a time, and the last pixel of a row apart from the others.
+    // while more follow, then one at a time, and the last pixel of a row apart from the others. The
+    // source's last row ends at a page that cannot be read, so every width tries the copy's end.
     const Case cases[] {
         { "whole, at the origin", 37, { 0, 0 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },
         { "whole, offset", 37, { 5, 3 }, juce::RectangleList<int> ({ 0, 0, 64, 12 }) },

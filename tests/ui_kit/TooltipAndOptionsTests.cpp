@@ -1,11 +1,12 @@
 // Glass tooltips and the options menu section: the bold title rule, where the card opens, what it
 // paints, a real tooltip under the pointer in a window, and the menu's switches kept in the shared
-// settings file that every window of the process reads.
+// settings file that every window of the process reads, or told to be unsaved when it cannot be written.
 #include "DrawnText.h"
 #include "KitTestSupport.h"
 #include "settings/TempSettingsHome.h"
 
 #include "ui_kit/glass/GlassFonts.h"
+#include "ui_kit/glass/GlassLookAndFeel.h"
 #include "ui_kit/glass/GlassPalette.h"
 #include "ui_kit/ui/GlassTooltip.h"
 #include "ui_kit/ui/OptionsMenu.h"
@@ -575,4 +576,117 @@ TEST_F (OptionsMenuTest, ItemsOfAMenuDoNothingOnceItsWindowIsGone)
     EXPECT_TRUE (choose (shortcuts, shortcutsItem));
     EXPECT_EQ (shown, 0);
     EXPECT_FALSE (TempSettingsHome::settingsFile().exists()) << "nothing was written";
+}
+
+namespace
+{
+int openAlertWindows()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+            ++count;
+
+    return count;
+}
+
+std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
+{
+    std::vector<juce::TextButton*> buttons;
+
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+
+    return buttons;
+}
+
+/** An editor-like window under the glass look, on the screen. */
+std::unique_ptr<EditorLike> editorOnScreen (juce::LookAndFeel& look)
+{
+    auto editor = std::make_unique<EditorLike>();
+    editor->setLookAndFeel (&look);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    return editor;
+}
+} // namespace
+
+TEST_F (OptionsMenuTest, ASwitchThatCannotBeSavedStillSwitchesAndTheUserIsToldOnceWhereAndWhy)
+{
+    TempSettingsHome::blockSettingsFolder();
+    const auto folder = TempSettingsHome::settingsFile().getParentDirectory();
+    atrium5::glass::GlassLookAndFeel look;
+    auto editor = editorOnScreen (look);
+    ASSERT_TRUE (editor->tooltipsOn());
+
+    ASSERT_TRUE (choose (editor->buildMenu(), "Show tooltips"));
+    EXPECT_FALSE (editor->tooltipsOn()) << "the switch works for now";
+
+    auto* alert = editor->options.getSaveNotice().getOpenWindow();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->isCurrentlyModal (false));
+    EXPECT_EQ (alert->getName(), "Could not save settings");
+    EXPECT_EQ (&alert->getLookAndFeel(), &look) << "the kit's message look, as the preset dialogs have";
+    const auto buttons = buttonsOf (*alert);
+    ASSERT_EQ (buttons.size(), 1u);
+    EXPECT_EQ (buttons[0]->getButtonText(), "OK");
+
+    // What a person reads there: the title and the whole message in the kit's typeface, on the
+    // message window's own background.
+    juce::Image picture;
+    juce::String drawn;
+
+    for (const auto& run : kittest::drawnText (*alert, &picture))
+    {
+        // JUCE also lays the text out in an invisible label for screen readers.
+        if (run.colour.isTransparent())
+            continue;
+
+        drawn << run.text;
+        EXPECT_EQ (run.font.getTypefaceName(), look.getAlertWindowMessageFont().getTypefaceName()) << run.text;
+    }
+
+    kittest::savePng (picture, "settings_not_saved.png");
+
+    // Lines break anywhere in the message, so the words are compared without the spaces between them.
+    const auto message = "Could not save settings Settings could not be saved in the folder \"" + folder.getFullPathName()
+                         + "\": a file of that name is in its place. Your changes apply now but will not be remembered next time.";
+    EXPECT_EQ (drawn.removeCharacters (" ?"), message.removeCharacters (" ") + "OK");
+    EXPECT_EQ (picture.getPixelAt (8, picture.getHeight() - 8), look.findColour (juce::AlertWindow::backgroundColourId));
+
+    // Switching back and the other switch also hold for now, and tell nobody again.
+    ASSERT_TRUE (choose (editor->buildMenu(), "Show tooltips"));
+    EXPECT_TRUE (editor->tooltipsOn());
+    ASSERT_TRUE (choose (editor->buildMenu(), "Check for updates"));
+    EXPECT_FALSE (SharedSettingsFile::getBool (editor->options.getSettings(), "checkForUpdates"));
+    EXPECT_FALSE (itemsOf (editor->buildMenu())[2].ticked);
+    EXPECT_EQ (editor->options.getSaveNotice().getOpenWindow(), alert);
+    EXPECT_EQ (openAlertWindows(), 1);
+
+    buttons[0]->triggerClick();
+    EXPECT_TRUE (kittest::pumpUntil ([] { return openAlertWindows() == 0; }));
+    ASSERT_TRUE (choose (editor->buildMenu(), "Show tooltips"));
+    EXPECT_FALSE (editor->tooltipsOn());
+    kittest::pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (openAlertWindows(), 0) << "told once while the settings are open";
+
+    // The next window reads the settings afresh, finds them unsaved, and is told again. Closing it
+    // while its message is open takes the message along, so the look can go right after.
+    editor.reset();
+    EXPECT_TRUE (folder.existsAsFile()) << "nothing was written";
+
+    {
+        atrium5::glass::GlassLookAndFeel ownLook;
+        auto next = editorOnScreen (ownLook);
+        EXPECT_TRUE (next->tooltipsOn()) << "the unsaved switch is gone";
+        ASSERT_TRUE (choose (next->buildMenu(), "Show tooltips"));
+        ASSERT_NE (next->options.getSaveNotice().getOpenWindow(), nullptr);
+        next.reset();
+    }
+
+    EXPECT_TRUE (kittest::pumpUntil ([] { return openAlertWindows() == 0; }));
 }

@@ -314,6 +314,42 @@ TEST_F (UpdateNoticeTest, LaterSetsTheVersionAsideUntilANewerOneIsReported)
     EXPECT_EQ (TempSettingsHome::readFromDisk()->getValue ("updates.Kvo1.dismissed"), "2.3");
 }
 
+// "Later" that cannot be saved still sets the version aside for this run, and the user is told in
+// the editor's own message window which folder could not be written and why.
+TEST_F (UpdateNoticeTest, LaterThatCannotBeSavedSetsTheVersionAsideForNowAndSaysSo)
+{
+    writeCache ("2.2", "https://morlen.example/korvalo/2.2", now());
+    auto& n = makeNotice();
+    showInWindow (n);
+    ASSERT_TRUE (n.getChip().isVisible());
+
+    // The folder goes after the cached result was read, and a file takes its place.
+    TempSettingsHome::blockSettingsFolder();
+    const auto folder = TempSettingsHome::settingsFile().getParentDirectory();
+
+    n.openCard();
+    n.dismissUpdate();
+    EXPECT_TRUE (n.isDismissed());
+    EXPECT_FALSE (n.getChip().isVisible()) << "set aside for now";
+
+    auto* alert = n.getSaveNotice().getOpenWindow();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->isCurrentlyModal (false));
+    EXPECT_EQ (alert->getName(), "Could not save settings");
+    EXPECT_EQ (&alert->getLookAndFeel(), &lookAndFeel) << "the editor's look";
+    EXPECT_TRUE (alert->getDescription().contains ("\"" + folder.getFullPathName() + "\": a file of that name is in its place."))
+        << alert->getDescription();
+
+    // A refresh keeps it aside; "Later" again tells nobody again.
+    n.refresh();
+    EXPECT_FALSE (n.getChip().isVisible());
+    alert->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return n.getSaveNotice().getOpenWindow() == nullptr; }, 5000));
+    n.dismissUpdate();
+    EXPECT_EQ (n.getSaveNotice().getOpenWindow(), nullptr);
+    EXPECT_TRUE (folder.existsAsFile()) << "nothing was written";
+}
+
 TEST_F (UpdateNoticeTest, NoCheckWhileHiddenButTheCachedResultShowsAtOnce)
 {
     // A result cached by an earlier run, old enough that a new check is due.

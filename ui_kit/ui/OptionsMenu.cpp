@@ -6,7 +6,7 @@ namespace atrium5::ui
 {
 
 OptionsMenu::OptionsMenu (juce::Component& ownerToUse, int delayMs, std::shared_ptr<detail::SharedSettingsFile> settingsToUse)
-    : owner (&ownerToUse), tooltipDelayMs (delayMs), settings (std::move (settingsToUse))
+    : owner (&ownerToUse), tooltipDelayMs (delayMs), settings (std::move (settingsToUse)), saveNotice (ownerToUse)
 {
 }
 
@@ -23,14 +23,7 @@ void OptionsMenu::setTooltipsEnabled (bool on)
 
 void OptionsMenu::storeSetting (const char* key, bool value)
 {
-    if (settings == nullptr)
-        return;
-
-    if (auto* user = settings->getUserSettings())
-    {
-        user->setValue (key, value);
-        user->saveIfNeeded();
-    }
+    saveNotice.store (settings.get(), key, value);
 }
 
 void OptionsMenu::addOptionsSection (juce::PopupMenu& menu)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui_kit/ui/GlassTooltip.h"
+#include "ui_kit/ui/SettingsSaveNotice.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,14 +35,19 @@ public:
 
     const std::shared_ptr<detail::SharedSettingsFile>& getSettings() const noexcept { return settings; }
 
+    /** What tells the user when a switch could not be saved. */
+    const SettingsSaveNotice& getSaveNotice() const noexcept { return saveNotice; }
+
 private:
-    /** Stores a switch in the user's settings file at once; skipped when there is none. */
+    /** Stores a switch in the user's settings file at once; skipped when there is none. A switch
+        that could not be saved still holds for now, and the user is told. */
     void storeSetting (const char* key, bool value);
 
     juce::Component* owner;
     int tooltipDelayMs;
     std::shared_ptr<detail::SharedSettingsFile> settings;
     std::unique_ptr<GlassTooltipWindow> tooltipWindow;
+    SettingsSaveNotice saveNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsMenu)
 };

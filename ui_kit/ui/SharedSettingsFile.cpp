@@ -2,11 +2,13 @@
 #include "ui_kit/ui/SharedSettingsFile.h"
 
 #include "ui_kit/ui/SettingsFileGuard.h"
+#include "ui_kit/ui/SettingsSaveFailure.h"
 
 namespace atrium5::ui::detail
 {
 
 SharedSettingsFile::SharedSettingsFile()
+    : userFile (makeStorageOptions().getDefaultFile())
 {
     // The files are read when first used: a damaged one is moved aside, or kept from the reader, before that.
     setStorageParameters (guardedStorageOptions (makeStorageOptions()));
@@ -63,6 +65,24 @@ bool SharedSettingsFile::getBool (const std::shared_ptr<SharedSettingsFile>& set
         return user->getBoolValue (key, true);
 
     return true;
+}
+
+juce::Result SharedSettingsFile::store (const juce::String& key, const juce::var& value)
+{
+    auto* user = getUserSettings();
+
+    if (user == nullptr)
+        return juce::Result::ok();
+
+    user->setValue (key, value);
+
+    if (user->saveIfNeeded())
+        return juce::Result::ok();
+
+    // The guard points the settings elsewhere when it kept a refused file from the reader.
+    const auto keptFromReader = user->getFile() != userFile;
+    const auto bytes = (juce::int64) user->createXml ("PROPERTIES")->toString().getNumBytesAsUTF8();
+    return juce::Result::fail (settingsNotSavedMessage (userFile, whySettingsCannotBeSaved (userFile, bytes, keptFromReader)));
 }
 
 } // namespace atrium5::ui::detail

@@ -3,6 +3,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <memory>
 
 namespace atrium5::ui::detail
@@ -11,8 +12,8 @@ namespace atrium5::ui::detail
 /** The per-user interface settings ("showTooltips", "checkForUpdates" and the update cache).
 
     Every holder in a process shares one instance; it lives while somebody holds it and saves any
-    unsaved change when the last holder lets go. Writers call juce::PropertySet::setValue and then
-    juce::PropertiesFile::saveIfNeeded on getUserSettings(), skipping the write when that is null.
+    unsaved change when the last holder lets go. Writers call store(), or juce::PropertySet::setValue
+    and then juce::PropertiesFile::saveIfNeeded on getUserSettings(), skipping the write when that is null.
 */
 class SharedSettingsFile : public juce::ApplicationProperties
 {
@@ -29,12 +30,26 @@ public:
         settings file (a null instance included). */
     static bool getBool (const std::shared_ptr<SharedSettingsFile>& settings, const char* key);
 
+    /** Sets a user setting and writes the file at once. The value holds for as long as these settings
+        are open whether or not the file could be written; when it could not, the result's message
+        says so with the folder's path and the reason, in words for the user. */
+    juce::Result store (const juce::String& key, const juce::var& value);
+
+    /** True for the first caller only: a failed save is told to the user once while these settings
+        are open, not at every change. */
+    bool claimSaveFailureNotice() noexcept { return ! saveFailureNoticed.exchange (true); }
+
     /** Where and how the file is kept. On Linux the user's file is
         $HOME/.config/Morlen Audio/MorlenUI.settings rather than a visible folder in the home; on
         Windows it is "Morlen Audio\MorlenUI.settings" in the shell's user application-data folder
         (whatever APPDATA says), and the all-users file of the same name in the common
         application-data folder is the fallback. */
     static juce::PropertiesFile::Options makeStorageOptions();
+
+private:
+    // Where the user's file is, also when the guard keeps a damaged one from the reader.
+    const juce::File userFile;
+    std::atomic<bool> saveFailureNoticed { false };
 };
 
 } // namespace atrium5::ui::detail
