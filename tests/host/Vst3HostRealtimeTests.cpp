@@ -5,14 +5,10 @@
 // take one of their own in every process call (the host's MIDI event list, the wrapper's callback
 // lock); the plug-in's own processing takes none (the engine's real-time tests).
 #include "Vst3Host.h"
-#include "support/AudioThreadCounter.h"
+#include "support/WatchedAudioThread.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
+#include <iostream>
 #include <random>
-#include <thread>
 
 namespace
 {
@@ -20,108 +16,8 @@ class Vst3HostRealtime : public hosttest::Vst3Host
 {
 };
 
-// A host's audio thread, with its system calls watched: it makes one process call at a time when
-// asked, while the asking thread keeps the message loop running.
-class AudioThread
-{
-public:
-    AudioThread() : thread ([this] { run(); })
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        changed.wait (lock, [this] { return started; });
-    }
-
-    ~AudioThread()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            quitting = true;
-        }
-
-        changed.notify_all();
-        thread.join();
-    }
-
-    bool isWatching() const { return watching; }
-
-    // Runs `call` there and returns once it is done, the message loop having run meanwhile.
-    void perform (std::function<void()> call)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            job = std::move (call);
-            done = false;
-        }
-
-        changed.notify_all();
-
-        while (! done.load())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-
-private:
-    void run()
-    {
-        watching = audiothread::watchSystemCalls();
-
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            started = true;
-        }
-
-        changed.notify_all();
-
-        for (;;)
-        {
-            std::function<void()> next;
-
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                changed.wait (lock, [this] { return quitting || job != nullptr; });
-
-                if (quitting)
-                    return;
-
-                next = std::move (job);
-                job = nullptr;
-            }
-
-            next();
-            done = true;
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::function<void()> job;
-    bool started = false, quitting = false, watching = false;
-    std::atomic<bool> done { true };
-    std::thread thread;
-};
-
-// What the process calls of a run did on the audio thread.
-struct Counts
-{
-    long allocations = 0, systemCalls = 0, lastSystemCall = -1;
-    int firstAllocation = -1, firstSystemCall = -1;
-
-    void add (const audiothread::ScopedCount& count, int block)
-    {
-        allocations += count.allocations();
-        systemCalls += count.systemCalls();
-
-        if (firstAllocation < 0 && count.allocations() > 0)
-            firstAllocation = block;
-
-        if (count.systemCalls() > 0)
-        {
-            lastSystemCall = audiothread::lastSystemCall();
-
-            if (firstSystemCall < 0)
-                firstSystemCall = block;
-        }
-    }
-};
+using audiothread::Counts;
+using AudioThread = audiothread::WatchedAudioThread;
 } // namespace
 
 TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost)
@@ -285,7 +181,7 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
     closeWindow (window);
 }
 
-TEST_F (Vst3HostRealtime, AutomationOnTheAudioThreadAllocatesNothing)
+TEST_F (Vst3HostRealtime, AutomationWithTheWindowOpenCostsTheAudioThreadNothing)
 {
     constexpr int maxBlock = 512;
     auto instance = createInstance (48000.0, maxBlock);
@@ -299,7 +195,8 @@ TEST_F (Vst3HostRealtime, AutomationOnTheAudioThreadAllocatesNothing)
         setText (*instance, name, text);
 
     // Moved before every block on the audio thread, as a host's automation arrives with the block; none
-    // of them changes the latency.
+    // of them changes the latency. Each has a control in the window: knobs, selectors, switches and the
+    // display's crossovers.
     std::vector<juce::AudioProcessorParameter*> automated;
 
     for (const auto* name : { "Threshold 1", "Threshold 4", "Ratio 2", "Mix", "Output", "Harmonics Out",
@@ -339,26 +236,23 @@ TEST_F (Vst3HostRealtime, AutomationOnTheAudioThreadAllocatesNothing)
         });
     };
 
-    // The settings above change the latency, which the plug-in tells the host, on Linux from the
-    // host's thread only while a window has handed it the host's run loop. The window closes before
-    // the automation: an open editor hears of each value that the plug-in takes on the audio thread
-    // through JUCE's parameter attachments, which post a message for it from there.
-    {
-        auto window = openWindow (*instance);
-        ASSERT_NE (window, nullptr);
+    // The window stays open throughout: every value the plug-in takes on the audio thread reaches the
+    // window's controls through JUCE's parameter attachments. The settings above change the latency,
+    // which the plug-in tells the host, on Linux from the host's thread only while a window has handed
+    // it the host's run loop.
+    auto window = openWindow (*instance);
+    ASSERT_NE (window, nullptr);
 
-        // JUCE's hosting sizes its lists of channel pointers in its first process call, and the first
-        // value applied on a thread makes glibc allocate that thread's copy of the wrapper's
-        // thread-local flag: a host's audio thread pays both once in its life.
-        processBlock (-1, true, maxBlock, nullptr);
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+    // JUCE's hosting sizes its lists of channel pointers in its first process call, and the first
+    // value applied on a thread makes glibc allocate that thread's copy of the wrapper's thread-local
+    // flag: a host's audio thread pays both once in its life.
+    processBlock (-1, true, maxBlock, nullptr);
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
 
-        while (instance->getLatencySamples() == 0 && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    while (instance->getLatencySamples() == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-        ASSERT_GT (instance->getLatencySamples(), 96);
-        closeWindow (window);
-    }
+    ASSERT_GT (instance->getLatencySamples(), 96);
 
     struct Phase
     {
@@ -371,17 +265,25 @@ TEST_F (Vst3HostRealtime, AutomationOnTheAudioThreadAllocatesNothing)
     {
         Counts counts;
 
-        for (int block = 0; block < 200; ++block)
+        for (int block = 0; block < 300; ++block)
             processBlock (block, phase.automation, phase.randomSizes ? blockSize (random) : maxBlock, &counts);
 
         EXPECT_EQ (counts.allocations, 0) << phase.name << ", first in block " << counts.firstAllocation;
+        std::cout << phase.name << ": " << counts.mutexLocks << " mutex locks, " << counts.systemCalls
+                  << " system calls, " << counts.otherThanFutex << " of them other than futex, in 300 blocks" << std::endl;
 
-        // Applying a host's value takes the parameter's listener lock in JUCE, which the plug-in's
-        // message thread takes too, so then this thread can wait for it in the kernel now and then.
-        if (! phase.automation)
+        // With the transport stopped, JUCE's hosting hands each automated value to the plug-in's
+        // controller too, on the message thread, where the wrapper applies it to the parameter once
+        // more: that holds the parameter's listener lock, which this thread then finds held now and
+        // then and waits for in the kernel. Nothing else may reach the kernel.
+        if (phase.automation)
+            EXPECT_EQ (counts.otherThanFutex, 0) << phase.name << ", the last one number " << counts.lastSystemCall;
+        else
             EXPECT_EQ (counts.systemCalls, 0) << phase.name << ", first in block " << counts.firstSystemCall
                                               << ", the last one number " << counts.lastSystemCall;
     }
+
+    closeWindow (window);
 
     // The counter sees what this thread allocates, so it would see the plug-in's allocations.
     {

@@ -42,7 +42,7 @@ thread_local long mutexLockCount = 0;
 struct SystemCallWatch
 {
     std::atomic<int> openScopes { 0 };
-    std::atomic<long> calls { 0 };
+    std::atomic<long> calls { 0 }, futexCalls { 0 };
     std::atomic<long> lastCall { -1 };
     std::atomic<int> listener { -1 }; // the filter's notification descriptor; -2: no filter came
     std::atomic<bool> failed { false };
@@ -70,6 +70,7 @@ void* allocate (size_t size, size_t alignment, bool throwing)
 }
 
 long systemCallsSoFar() noexcept { return systemCallWatch != nullptr ? systemCallWatch->calls.load() : 0; }
+long futexCallsSoFar() noexcept { return systemCallWatch != nullptr ? systemCallWatch->futexCalls.load() : 0; }
 
 void mirrorScopes() noexcept
 {
@@ -125,6 +126,9 @@ void superviseSystemCalls (SystemCallWatch* watch)
             {
                 watch->lastCall.store (stopped.data.nr);
                 ++watch->calls;
+
+                if (stopped.data.nr == SYS_futex)
+                    ++watch->futexCalls;
             }
 
             seccomp_notif_resp answer;
@@ -161,7 +165,8 @@ bool kernelLetsStoppedCallsGoOn() noexcept
 namespace audiothread
 {
 ScopedCount::ScopedCount() noexcept
-    : allocationsAtStart (allocationCount), mutexLocksAtStart (mutexLockCount), systemCallsAtStart (systemCallsSoFar())
+    : allocationsAtStart (allocationCount), mutexLocksAtStart (mutexLockCount), systemCallsAtStart (systemCallsSoFar()),
+      futexCallsAtStart (futexCallsSoFar())
 {
     ++openScopes;
     mirrorScopes();
@@ -176,6 +181,7 @@ ScopedCount::~ScopedCount()
 long ScopedCount::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 long ScopedCount::mutexLocks() const noexcept { return mutexLockCount - mutexLocksAtStart; }
 long ScopedCount::systemCalls() const noexcept { return systemCallsSoFar() - systemCallsAtStart; }
+long ScopedCount::futexCalls() const noexcept { return futexCallsSoFar() - futexCallsAtStart; }
 long lastSystemCall() noexcept { return systemCallWatch != nullptr ? systemCallWatch->lastCall.load() : -1; }
 
 bool watchSystemCalls() noexcept

@@ -16,9 +16,11 @@ public:
     long mutexLocks() const noexcept;
     // Only counted on a thread that called watchSystemCalls.
     long systemCalls() const noexcept;
+    // Those of them that wait for a lock held elsewhere, or wake its waiters (futex).
+    long futexCalls() const noexcept;
 
 private:
-    long allocationsAtStart, mutexLocksAtStart, systemCallsAtStart;
+    long allocationsAtStart, mutexLocksAtStart, systemCallsAtStart, futexCallsAtStart;
 };
 
 // From now on every system call of the calling thread is seen and still made, with its own result:
