@@ -344,8 +344,8 @@ TEST_F (PresetDialogTest, ClosingTheEditorDismissesOpenDialogsWithoutActing)
     auto& saveDialog = waitForAlert();
     type (saveDialog, "Should Not Exist");
     pick ("Keep", "Delete preset");
-    pumpUntil ([] { return countAlerts() == 2; });
-    ASSERT_EQ (countAlerts(), 2);
+    pumpUntil ([] { return testsupport::countAlertWindows() == 2; });
+    ASSERT_EQ (testsupport::countAlertWindows(), 2);
     ASSERT_EQ (manager->openDialogs.size(), 2u);
 
     // Pressing the buttons now, as the editor goes away, must not act either.
@@ -363,7 +363,7 @@ TEST_F (PresetDialogTest, ClosingTheEditorDismissesOpenDialogsWithoutActing)
                 if (auto* button = alertButton (*window, text))
                     button->triggerClick();
 
-    EXPECT_TRUE (pumpUntil ([] { return countAlerts() == 0; }));
+    EXPECT_TRUE (pumpUntil ([] { return testsupport::countAlertWindows() == 0; }));
     EXPECT_EQ (folderContents (folder), std::vector<std::string> { "Keep.mlpreset" });
 }
 
@@ -381,7 +381,7 @@ TEST_F (PresetDialogTest, ClosingTheEditorRightBeforeItsLookGoesAwayLeavesNoWind
     owner.setLookAndFeel (&lookAndFeel);
     editorLook.reset();
 
-    EXPECT_TRUE (pumpUntil ([] { return countAlerts() == 0; }));
+    EXPECT_TRUE (pumpUntil ([] { return testsupport::countAlertWindows() == 0; }));
 }
 
 TEST_F (PresetDialogTest, DialogsTakeTheOwnersLookAndLeaveNoStaleEntries)

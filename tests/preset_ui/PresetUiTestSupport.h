@@ -50,18 +50,6 @@ inline juce::AlertWindow* openAlert()
     return nullptr;
 }
 
-inline int countAlerts()
-{
-    int count = 0;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
-            ++count;
-
-    return count;
-}
-
 inline juce::StringArray buttonTexts (juce::AlertWindow& alert)
 {
     juce::StringArray texts;
@@ -146,7 +134,7 @@ protected:
         for (auto* alert = openAlert(); alert != nullptr; alert = openAlert())
             alert->exitModalState (0);
 
-        pumpUntil ([] { return countAlerts() == 0 && openMenuWindows().empty(); }, 2000);
+        pumpUntil ([] { return testsupport::countAlertWindows() == 0 && openMenuWindows().empty(); }, 2000);
         owner.setLookAndFeel (nullptr);
     }
 

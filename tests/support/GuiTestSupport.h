@@ -24,6 +24,19 @@ inline void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchL
     actions of a hand would. */
 inline void settle() { pumpFor (30); }
 
+/** The alert windows on the desktop, shown or being closed. */
+inline int countAlertWindows()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+            ++count;
+
+    return count;
+}
+
 /** Writes an image as a PNG file of the given name into a folder, which is made if missing. */
 inline void writePng (const juce::Image& image, const juce::File& folder, const juce::String& fileName)
 {

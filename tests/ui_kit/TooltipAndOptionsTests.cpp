@@ -580,18 +580,6 @@ TEST_F (OptionsMenuTest, ItemsOfAMenuDoNothingOnceItsWindowIsGone)
 
 namespace
 {
-int openAlertWindows()
-{
-    int count = 0;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
-            ++count;
-
-    return count;
-}
-
 std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& alert)
 {
     std::vector<juce::TextButton*> buttons;
@@ -665,14 +653,14 @@ TEST_F (OptionsMenuTest, ASwitchThatCannotBeSavedStillSwitchesAndTheUserIsToldOn
     EXPECT_FALSE (SharedSettingsFile::getBool (editor->options.getSettings(), "checkForUpdates"));
     EXPECT_FALSE (itemsOf (editor->buildMenu())[2].ticked);
     EXPECT_EQ (editor->options.getSaveNotice().getOpenWindow(), alert);
-    EXPECT_EQ (openAlertWindows(), 1);
+    EXPECT_EQ (testsupport::countAlertWindows(), 1);
 
     buttons[0]->triggerClick();
-    EXPECT_TRUE (kittest::pumpUntil ([] { return openAlertWindows() == 0; }));
+    EXPECT_TRUE (kittest::pumpUntil ([] { return testsupport::countAlertWindows() == 0; }));
     ASSERT_TRUE (choose (editor->buildMenu(), "Show tooltips"));
     EXPECT_FALSE (editor->tooltipsOn());
     kittest::pumpUntil ([] { return false; }, 100);
-    EXPECT_EQ (openAlertWindows(), 0) << "told once while the settings are open";
+    EXPECT_EQ (testsupport::countAlertWindows(), 0) << "told once while the settings are open";
 
     // The next window reads the settings afresh, finds them unsaved, and is told again. Closing it
     // while its message is open takes the message along, so the look can go right after.
@@ -688,5 +676,5 @@ TEST_F (OptionsMenuTest, ASwitchThatCannotBeSavedStillSwitchesAndTheUserIsToldOn
         next.reset();
     }
 
-    EXPECT_TRUE (kittest::pumpUntil ([] { return openAlertWindows() == 0; }));
+    EXPECT_TRUE (kittest::pumpUntil ([] { return testsupport::countAlertWindows() == 0; }));
 }
