@@ -7,12 +7,62 @@
 #include "Vst3Host.h"
 #include "support/WatchedAudioThread.h"
 
+#include <cmath>
 #include <iostream>
 #include <random>
 
 namespace
 {
 class Vst3HostRealtime : public hosttest::Vst3Host
+{
+};
+
+// A host's transport as its play head tells it to the plug-in in each block: where the block starts,
+// the tempo, the metre and the musical position, playing or stopped. The host's audio thread asks it
+// in every process call, so it allocates nothing. JUCE's hosting requires the time in samples: without
+// it, it asserts in every call, which in a debug build logs and reads /proc/self/status right there.
+class Transport final : public juce::AudioPlayHead
+{
+public:
+    Transport (bool isPlaying, double sampleRate) : playing (isPlaying), rate (sampleRate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto seconds = (double) start / rate;
+        const auto ppq = seconds * bpm / 60.0;
+
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (start);
+        info.setTimeInSeconds (seconds);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (4.0 * std::floor (ppq / 4.0));
+        return info;
+    }
+
+    // Between blocks, on the thread that hands out the work: the audio thread only reads it.
+    void advance (int numSamples)
+    {
+        if (playing)
+            start += numSamples;
+    }
+
+private:
+    static constexpr double bpm = 120.0;
+    const bool playing;
+    const double rate;
+    juce::int64 start = 0;
+};
+
+enum class TransportState
+{
+    stopped,
+    playing
+};
+
+class Vst3HostRealtimeAutomation : public Vst3HostRealtime, public testing::WithParamInterface<TransportState>
 {
 };
 
@@ -181,11 +231,16 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
     closeWindow (window);
 }
 
-TEST_F (Vst3HostRealtime, AutomationWithTheWindowOpenCostsTheAudioThreadNothing)
+TEST_P (Vst3HostRealtimeAutomation, WithTheWindowOpenCostsTheAudioThreadNothing)
 {
     constexpr int maxBlock = 512;
+
+    // The host's play head, which JUCE's hosting asks in every process call and turns into the
+    // process context, and which the wrapper turns back into the plug-in's position.
+    Transport transport (GetParam() == TransportState::playing, 48000.0);
     auto instance = createInstance (48000.0, maxBlock);
     ASSERT_NE (instance, nullptr);
+    instance->setPlayHead (&transport);
     instance->prepareToPlay (48000.0, maxBlock);
 
     // Every stage at work: audible harmonics at 4x, lookahead, the exciter and a partial mix.
@@ -234,6 +289,8 @@ TEST_F (Vst3HostRealtime, AutomationWithTheWindowOpenCostsTheAudioThreadNothing)
             if (counts != nullptr)
                 counts->add (count, block);
         });
+
+        transport.advance (numSamples);
     };
 
     // The window stays open throughout: every value the plug-in takes on the audio thread reaches the
@@ -272,10 +329,10 @@ TEST_F (Vst3HostRealtime, AutomationWithTheWindowOpenCostsTheAudioThreadNothing)
         std::cout << phase.name << ": " << counts.mutexLocks << " mutex locks, " << counts.systemCalls
                   << " system calls, " << counts.otherThanFutex << " of them other than futex, in 300 blocks" << std::endl;
 
-        // With the transport stopped, JUCE's hosting hands each automated value to the plug-in's
-        // controller too, on the message thread, where the wrapper applies it to the parameter once
-        // more: that holds the parameter's listener lock, which this thread then finds held now and
-        // then and waits for in the kernel. Nothing else may reach the kernel.
+        // JUCE's hosting hands each automated value to the plug-in's controller too, on the message
+        // thread, where the wrapper applies it to the parameter once more while the transport is
+        // stopped: that holds the parameter's listener lock, which this thread then finds held now
+        // and then and waits for in the kernel. Nothing else may reach the kernel.
         if (phase.automation)
             EXPECT_EQ (counts.otherThanFutex, 0) << phase.name << ", the last one number " << counts.lastSystemCall;
         else
@@ -295,3 +352,8 @@ TEST_F (Vst3HostRealtime, AutomationWithTheWindowOpenCostsTheAudioThreadNothing)
 
     instance->releaseResources();
 }
+
+INSTANTIATE_TEST_SUITE_P (Transport, Vst3HostRealtimeAutomation,
+                          testing::Values (TransportState::stopped, TransportState::playing),
+                          [] (const testing::TestParamInfo<TransportState>& info)
+                          { return info.param == TransportState::playing ? "Playing" : "Stopped"; });
