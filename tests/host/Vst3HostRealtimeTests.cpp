@@ -68,6 +68,19 @@ class Vst3HostRealtimeAutomation : public Vst3HostRealtime, public testing::With
 
 using audiothread::Counts;
 using AudioThread = audiothread::WatchedAudioThread;
+
+// What a test plays the plug-in with: a watched audio thread and blocks of a fixed random signal.
+struct Player
+{
+    explicit Player (int maxBlock) : storage (2, maxBlock), blockSize (1, maxBlock) {}
+
+    AudioThread audioThread;
+    juce::AudioBuffer<float> storage;
+    juce::MidiBuffer midi;
+    std::mt19937 random { 18 };
+    std::uniform_real_distribution<float> sample { -0.5f, 0.5f };
+    std::uniform_int_distribution<int> blockSize;
+};
 } // namespace
 
 TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost)
@@ -152,18 +165,12 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
         }
     };
 
-    AudioThread audioThread;
-    ASSERT_TRUE (audioThread.isWatching()) << "this machine does not let a thread watch its system calls (seccomp)";
-
-    juce::AudioBuffer<float> storage (2, maxBlock);
-    juce::MidiBuffer midi;
-    std::mt19937 random (18);
-    std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
-    std::uniform_int_distribution<int> blockSize (1, maxBlock);
+    Player player { maxBlock };
+    ASSERT_TRUE (player.audioThread.isWatching()) << "this machine does not let a thread watch its system calls (seccomp)";
 
     // JUCE's hosting sizes its own lists of channel pointers in its first process call.
-    storage.clear();
-    audioThread.perform ([&] { instance->processBlock (storage, midi); });
+    player.storage.clear();
+    player.audioThread.perform ([&] { instance->processBlock (player.storage, player.midi); });
 
     for (const auto randomSizes : { false, true })
     {
@@ -173,17 +180,17 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
         for (int block = 0; block < numBlocks; ++block)
         {
             automate (block);
-            const auto n = randomSizes ? blockSize (random) : maxBlock;
+            const auto n = randomSizes ? player.blockSize (player.random) : maxBlock;
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
-                    storage.setSample (c, i, sample (random));
+                    player.storage.setSample (c, i, player.sample (player.random));
 
-            audioThread.perform ([&]
+            player.audioThread.perform ([&]
             {
-                juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, n);
+                juce::AudioBuffer<float> view (player.storage.getArrayOfWritePointers(), 2, n);
                 audiothread::ScopedCount count;
-                instance->processBlock (view, midi);
+                instance->processBlock (view, player.midi);
                 counts.add (count, block);
             });
         }
@@ -196,24 +203,24 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
     // The last settings' latency, measured: an impulse through the dry path alone (mix 0, once its
     // ramp has settled) comes out by it.
     setText (*instance, "Mix", "0.00");
-    storage.clear();
+    player.storage.clear();
 
     for (int block = 0; block < 4; ++block)
-        audioThread.perform ([&] { instance->processBlock (storage, midi); });
+        player.audioThread.perform ([&] { instance->processBlock (player.storage, player.midi); });
 
     int measured = -1;
 
     for (int block = 0, at = 0; block < 4 && measured < 0; ++block, at += maxBlock)
     {
-        storage.clear();
+        player.storage.clear();
 
         if (block == 0)
-            storage.setSample (0, 10, 1.0f), storage.setSample (1, 10, 1.0f);
+            player.storage.setSample (0, 10, 1.0f), player.storage.setSample (1, 10, 1.0f);
 
-        audioThread.perform ([&] { instance->processBlock (storage, midi); });
+        player.audioThread.perform ([&] { instance->processBlock (player.storage, player.midi); });
 
         for (int i = 0; i < maxBlock && measured < 0; ++i)
-            if (std::abs (storage.getSample (0, i)) > 0.5f)
+            if (std::abs (player.storage.getSample (0, i)) > 0.5f)
                 measured = at + i - 10;
     }
 
@@ -261,30 +268,24 @@ TEST_P (Vst3HostRealtimeAutomation, WithTheWindowOpenCostsTheAudioThreadNothing)
         ASSERT_NE (automated.back(), nullptr) << name;
     }
 
-    AudioThread audioThread;
-    ASSERT_TRUE (audioThread.isWatching()) << "this machine does not let a thread watch its system calls (seccomp)";
-
-    juce::AudioBuffer<float> storage (2, maxBlock);
-    juce::MidiBuffer midi;
-    std::mt19937 random (18);
-    std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
-    std::uniform_int_distribution<int> blockSize (1, maxBlock);
+    Player player { maxBlock };
+    ASSERT_TRUE (player.audioThread.isWatching()) << "this machine does not let a thread watch its system calls (seccomp)";
 
     const auto processBlock = [&] (int block, bool automation, int numSamples, Counts* counts)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < numSamples; ++i)
-                storage.setSample (c, i, sample (random));
+                player.storage.setSample (c, i, player.sample (player.random));
 
-        audioThread.perform ([&]
+        player.audioThread.perform ([&]
         {
             if (automation)
                 for (size_t p = 0; p < automated.size(); ++p)
                     automated[p]->setValue (0.5f + 0.4f * std::sin (0.1f * (float) block + (float) p));
 
-            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, numSamples);
+            juce::AudioBuffer<float> view (player.storage.getArrayOfWritePointers(), 2, numSamples);
             audiothread::ScopedCount count;
-            instance->processBlock (view, midi);
+            instance->processBlock (view, player.midi);
 
             if (counts != nullptr)
                 counts->add (count, block);
@@ -323,7 +324,7 @@ TEST_P (Vst3HostRealtimeAutomation, WithTheWindowOpenCostsTheAudioThreadNothing)
         Counts counts;
 
         for (int block = 0; block < 300; ++block)
-            processBlock (block, phase.automation, phase.randomSizes ? blockSize (random) : maxBlock, &counts);
+            processBlock (block, phase.automation, phase.randomSizes ? player.blockSize (player.random) : maxBlock, &counts);
 
         EXPECT_EQ (counts.allocations, 0) << phase.name << ", first in block " << counts.firstAllocation;
         std::cout << phase.name << ": " << counts.mutexLocks << " mutex locks, " << counts.systemCalls
