@@ -342,7 +342,7 @@ void DspEngine::runPath (Path& path, juce::AudioBuffer<float>& chunk, const Engi
     const auto harmonics = setUpHarmonics (path, settings, numSamples);
 
     // Taken before the bands are processed, so it is delayed (and oversampled) exactly as they are.
-    delayAllpassedDry (path, numChannels, numSamples, path.lookahead, harmonics);
+    delayAllpassedDry (path, numChannels, numSamples, harmonics);
     processBands (path, settings, harmonics, numChannels, numSamples);
     sumBands (path, settings, chunk, numChannels, numSamples);
     runExciter (path, chunk, numChannels, numSamples, settings);
@@ -711,7 +711,7 @@ void DspEngine::sumBands (Path& path, const EngineSettings& settings, juce::Audi
     }
 }
 
-void DspEngine::delayAllpassedDry (Path& path, int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics)
+void DspEngine::delayAllpassedDry (Path& path, int numChannels, int numSamples, const HarmonicsPlan& harmonics)
 {
     // The split bands add up to the input through every crossover's all-pass at this chunk's cutoffs.
     for (int c = 0; c < numChannels; ++c)
@@ -731,7 +731,7 @@ void DspEngine::delayAllpassedDry (Path& path, int numChannels, int numSamples, 
         path.oversampledDry.process (allpassDryBuffer, numChannels, numSamples, harmonics.fourTimes);
 
     const auto size = path.allpassDryRing.getNumSamples();
-    const auto delay = juce::jlimit (0, path.dryDelay.getMaximumDelayInSamples(), lookahead);
+    const auto delay = juce::jlimit (0, path.dryDelay.getMaximumDelayInSamples(), path.lookahead);
     const auto readPos = (path.allpassDryWritePos - delay + size) % size;
 
     for (int c = 0; c < numChannels; ++c)

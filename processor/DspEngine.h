@@ -146,7 +146,7 @@ private:
     void processBands (Path& path, const EngineSettings& settings, const HarmonicsPlan& harmonics, int numChannels, int numSamples);
     void sumBands (Path& path, const EngineSettings& settings, juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
     void mixAndTrim (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
-    void delayAllpassedDry (Path& path, int numChannels, int numSamples, int lookahead, const HarmonicsPlan& harmonics);
+    void delayAllpassedDry (Path& path, int numChannels, int numSamples, const HarmonicsPlan& harmonics);
     const float* const* chooseDry (Path& path, const EngineSettings& settings, int numChannels, int numSamples);
     void crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
     void measureOutput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
