@@ -127,7 +127,7 @@ morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerCo
         if (const auto before = std::exchange (userPresetLoadBefore, std::nullopt))
         {
             setActiveSlotUserPreset (userPresetLoadName);
-            endLoadStep (*before, userPresetLoadName);
+            endLoadStep (*before, getLoadedFrom(), userPresetLoadName);
         }
     };
     return config;

@@ -166,7 +166,7 @@ private:
     LoadedFrom beginLoadStep (const juce::String& name);
     // Message thread: records the load's values and what it was loaded from, and closes its step so
     // that no later change joins it.
-    void endLoadStep (const LoadedFrom& before, const juce::String& name);
+    void endLoadStep (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name);
 
     // The undo history belongs to the message thread, so a program that the host applies on another
     // thread leaves its step to be recorded there, as soon as that thread gets to it (or earlier, when

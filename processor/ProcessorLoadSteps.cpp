@@ -63,11 +63,11 @@ KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::beginLoadStep (const ju
     return getLoadedFrom();
 }
 
-void KorvaloAudioProcessor::endLoadStep (const LoadedFrom& before, const juce::String& name)
+void KorvaloAudioProcessor::endLoadStep (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name)
 {
     flushParameterValues (parameters);
 
-    if (const auto after = getLoadedFrom(); after != before)
+    if (after != before)
         undoManager.perform (new LoadedFromAction (*this, before, after));
 
     // Names the load's transaction when it holds anything; otherwise only the name of one not yet begun.
@@ -121,14 +121,5 @@ void KorvaloAudioProcessor::HostLoadSteps::handleAsyncUpdate()
     // timer: into a transaction of their own, because every user step is closed once its gesture ends
     // (a program arriving in the middle of a drag joins the drag's step). What is still pending joins
     // them here.
-    auto& undoManager = processor.undoManager;
-    flushParameterValues (processor.parameters);
-
-    if (step->before != step->after)
-    {
-        undoManager.perform (new LoadedFromAction (processor, step->before, step->after));
-        undoManager.setCurrentTransactionName (step->name);
-    }
-
-    undoManager.beginNewTransaction();
+    processor.endLoadStep (step->before, step->after, step->name);
 }

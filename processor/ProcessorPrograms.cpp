@@ -43,7 +43,7 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
     setActiveSlotPreset ({ index, {} });
 
     if (onMessageThread)
-        endLoadStep (before, name);
+        endLoadStep (before, getLoadedFrom(), name);
     else
         hostLoadSteps.add (before, getLoadedFrom(), name);
 }
