@@ -213,32 +213,37 @@ TEST (DspEngine, SoundsTheSameAtEveryHostBlockSize)
     settings.harmOut = 1.0f;
     settings.harmInMode = 1;
     settings.harmIn = 0.3f;
-    settings.harmOs = 1;
     settings.lookaheadMs = 2.0f;
     settings.mix = 0.8f;
 
-    const auto renderWith = [&] (int blockSize)
+    for (const int oversampling : { 0, 1, 2 })
     {
-        DspEngine engine;
-        engine.prepare (rate, 4096);
-        settle (engine, settings);
-        return render (engine, settings, programme, blockSize);
-    };
+        settings.harmOs = oversampling;
 
-    const auto reference = renderWith (512);
-    const auto from = (size_t) (0.2 * rate); // past the start-up
-    const auto outputRms = rms (reference[0], from, programme.size());
-    ASSERT_GT (outputRms, 0.01);
+        const auto renderWith = [&] (int blockSize)
+        {
+            DspEngine engine;
+            engine.prepare (rate, 4096);
+            settle (engine, settings);
+            return render (engine, settings, programme, blockSize);
+        };
 
-    for (const int blockSize : { 1, 32, 333, 4096 })
-    {
-        const auto out = renderWith (blockSize);
-        Signal difference (programme.size());
+        const auto reference = renderWith (512);
+        const auto from = (size_t) (0.2 * rate); // past the start-up
+        const auto outputRms = rms (reference[0], from, programme.size());
+        ASSERT_GT (outputRms, 0.01);
 
-        for (auto i = from; i < programme.size(); ++i)
-            difference[i] = out[0][i] - reference[0][i];
+        for (const int blockSize : { 1, 32, 333, 4096 })
+        {
+            const auto out = renderWith (blockSize);
+            Signal difference (programme.size());
 
-        EXPECT_LT (gainDb (rms (difference, from, programme.size()) / outputRms), -60.0f) << "blocks of " << blockSize;
+            for (auto i = from; i < programme.size(); ++i)
+                difference[i] = out[0][i] - reference[0][i];
+
+            EXPECT_LT (gainDb (rms (difference, from, programme.size()) / outputRms), -60.0f)
+                << "oversampling " << oversampling << ", blocks of " << blockSize;
+        }
     }
 }
 
