@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui_kit/ui/SettingsFileGuard.h"
 #include "ui_kit/ui/SharedSettingsFile.h"
+#include "untrusted/NumberText.h"
 #include "untrusted/XmlGate.h"
 #include "updates/UpdateReply.h"
 
@@ -153,7 +154,9 @@ bool isNumberText (const juce::String& text)
     const auto utf8 = text.toStdString();
     char* end = nullptr;
     const auto value = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && std::isfinite (value);
+
+    // Read again, it must be the same number to JUCE's reader: "0e400" is 0 to one and infinity to the other.
+    return end == utf8.c_str() + utf8.size() && std::isfinite (value) && (float) text.getDoubleValue() == (float) value;
 }
 
 // Every "value" in the live tree and the slots of a saved state, where it is not a number.
@@ -195,6 +198,52 @@ std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock
     { return std::string (text + std::min (from, size), text + std::min (from + 160, size)); };
 
     return "at byte " + std::to_string (at) + ":\n  " + excerpt (x, a.getSize()) + "\n  " + excerpt (y, b.getSize());
+}
+
+// What each parameter that the live tree of a state text names with a number (or with no "value",
+// its default) must hold after the load: that number as the parameter takes it, read by the
+// program's whole-text check and by no other reader. Empty when an older ID could be rewritten.
+std::vector<std::pair<juce::String, float>> parametersNamedWithNumbers (std::string_view stateText, KorvaloAudioProcessor& processor)
+{
+    const auto root = juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size()));
+
+    if (root == nullptr)
+        return {};
+
+    const auto* live = root->hasTagName ("PARAMETERS") ? root.get()
+                       : root->hasTagName ("ATRIUM5_KVO_STATE") ? root->getChildByName ("PARAMETERS") : nullptr;
+
+    if (live == nullptr)
+        return {};
+
+    for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+        for (const auto* prefix : { "threshB", "ratioB", "attackB", "releaseB", "makeupB", "soloB", "muteB", "bandOn" })
+            if (entry->getStringAttribute ("id").startsWith (prefix))
+                return {};
+
+    std::vector<std::pair<juce::String, float>> expected;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        std::optional<float> last;
+
+        for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+        {
+            if (entry->getStringAttribute ("id") != ranged.paramID)
+                continue;
+
+            if (! entry->hasAttribute ("value"))
+                last = ranged.convertFrom0to1 (ranged.getDefaultValue());
+            else if (const auto number = morlen::untrusted::parseStoredNumber (entry->getStringAttribute ("value")))
+                last = ranged.convertFrom0to1 (ranged.convertTo0to1 ((float) *number));
+        }
+
+        if (last.has_value())
+            expected.emplace_back (ranged.paramID, *last);
+    }
+
+    return expected;
 }
 
 std::vector<std::uint32_t> valueBits (juce::AudioProcessor& processor)
@@ -254,6 +303,10 @@ void stateReader (const std::uint8_t* data, std::size_t size, const Failure& fai
             if (const auto index = (std::size_t) processor.parameters.getParameter (id)->getParameterIndex();
                 valuesAfter[index] != valuesBefore[index])
                 fail ((id + " changed on a value that is no number").toStdString());
+
+        for (const auto& [id, value] : parametersNamedWithNumbers (*stateText, processor))
+            if (const auto held = processor.parameters.getRawParameterValue (id)->load(); held != value)
+                fail (describe ("after the load", id, "is not the number its entry holds, " + juce::String (value, 9) + ", but", held).toStdString());
     }
 
     checkParameters (processor, "after the load", fail);

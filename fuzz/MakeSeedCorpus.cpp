@@ -100,6 +100,14 @@ void stateSeeds()
                          R"(<PARAM id="mix" value="0x7f"/><PARAM id="band2_thresh" value="--1"/><PARAM id="band3_ratio" value="1e"/>)"
                          R"(<PARAM id="band4_thresh" value="-30"/><PARAM id="band4_thresh" value="-"/><PARAM id="newer" value="abc"/>)"
                          R"(<PARAM id="band5_thresh" value="-42.)" + juce::String::repeatedString ("0", 398) + R"("/></PARAMETERS>)";
+    // Numbers that JUCE's own reader reads otherwise (infinity for zero with a huge exponent, 0 for a
+    // five written with many digits), and the longest number text a file may hold.
+    const auto readOtherwise = R"(<PARAMETERS><PARAM id="outputTrim" value="0e400"/><PARAM id="band1_makeup" value="0e310"/>)"
+                               R"(<PARAM id="xover1" value="-0e400"/><PARAM id="harmOs" value="0e9999999999"/>)"
+                               R"(<PARAM id="band2_ratio" value="0.00000000000000000005e20"/>)"
+                               R"(<PARAM id="band3_thresh" value="-42.)" + juce::String::repeatedString ("0", 60) + R"("/></PARAMETERS>)";
+    writeBlob ("numbers-juce-reads-otherwise",
+               blobOf (R"(<ATRIUM5_KVO_STATE dspVersion="2" usingB="0">)" + readOtherwise + "<SLOT_A>" + readOtherwise + "</SLOT_A><SLOT_B>" + readOtherwise + "</SLOT_B></ATRIUM5_KVO_STATE>"));
     writeBlob ("values-that-are-no-number",
                blobOf (R"(<ATRIUM5_KVO_STATE dspVersion="2" usingB="0">)" + damaged + "<SLOT_A>" + damaged + "</SLOT_A><SLOT_B>" + damaged + "</SLOT_B></ATRIUM5_KVO_STATE>"));
 }
@@ -186,7 +194,8 @@ void textSeeds()
         add (i, 77, parameters[i]->getText (0.61f, 0)); // the host's own texts
 
     for (const auto* text : { "nan", "inf", "-inf", "1e39", "", "  ", "1,5", "-3.5 dB", "4:1", "12 ms", "0.5 s", "1.5 kHz",
-                              "2k", "OFF", "max", "50 %", "Peak", "up", "On", "yes", "+-1", "0x10", "1e-50" })
+                              "2k", "OFF", "max", "50 %", "Peak", "up", "On", "yes", "+-1", "0x10", "1e-50",
+                              "0e400", "-0e400", "0e9999999999", "0.00000000000000000005e20" })
         for (int index : { 0, 6, 8, 9, 15, 22, 23, 24 })
             if (juce::String (text).isNotEmpty() || index == 0)
                 add (index, 200, text);

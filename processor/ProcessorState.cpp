@@ -110,6 +110,26 @@ bool isUsableValue (const juce::var& value)
     return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
 }
 
+// A usable "value" as the parameter state is to read it. JUCE's own reader, which the parameter state
+// and every later load use, reads "0e400" as infinity and loses the digits of
+// "0.00000000000000000005e20": where it would give a parameter another number than the whole-text check
+// read, the text becomes that number, which is also saved again plainly. Any other text is kept, so it
+// loads back exactly.
+juce::var usableValue (const juce::var& value)
+{
+    if (! value.isString())
+        return value;
+
+    const auto text = value.toString();
+    const auto number = *morlen::untrusted::parseStoredNumber (text);
+    const auto asJuceReadsIt = text.getDoubleValue();
+
+    if (std::isfinite (asJuceReadsIt) && (float) asJuceReadsIt == (float) number)
+        return value;
+
+    return number;
+}
+
 // A "PARAM" child whose "value" is there but unusable. It is passed over as if it were absent, so a
 // damaged entry changes nothing: the parameter keeps its value, now or when its slot is loaded.
 // A child with no "value" at all still returns its parameter to the default.
@@ -172,9 +192,8 @@ juce::ValueTree keepParameterEntries (const juce::ValueTree& tree, juce::AudioPr
         juce::ValueTree entry (paramType);
         entry.setProperty (idProperty, id, nullptr);
 
-        // A value keeps its text, which loads back exactly.
         if (const auto* value = child.getPropertyPointer (valueProperty))
-            entry.setProperty (valueProperty, *value, nullptr);
+            entry.setProperty (valueProperty, usableValue (*value), nullptr);
 
         kept.appendChild (entry, nullptr);
     }

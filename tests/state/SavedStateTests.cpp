@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -392,14 +393,23 @@ TEST (SavedState, ValueTextsThatAreNoNumberKeepTheParameter)
     {
         juce::String text;
         std::optional<float> threshold; // what band 1's threshold becomes; nothing: it keeps its value
+        float ratio = 1.0f;              // what band 1's ratio becomes when the text is a number
     };
 
     const auto fourHundredDigits = "-42." + juce::String::repeatedString ("0", 398);
+    // The longest number text a file may hold, and one character more.
+    const auto sixtyFourCharacters = "-42." + juce::String::repeatedString ("0", 60);
+    const auto sixtyFiveCharacters = sixtyFourCharacters + "0";
 
     const Case cases[] = {
         { "abc", {} }, { "", {} }, { "1,5", {} }, { "0x7f", {} }, { "--1", {} }, { "1e", {} }, { "-42dB", {} },
-        { "nan", {} }, { "inf", {} }, { "1e39", {} }, { fourHundredDigits, {} },
+        { "nan", {} }, { "inf", {} }, { "1e39", {} }, { fourHundredDigits, {} }, { sixtyFiveCharacters, {} },
         { "-42", -42.0f }, { "-42.0", -42.0f }, { "-4.2e1", -42.0f }, { "-0.42e2", -42.0f }, { "-41.5", -41.5f },
+        { sixtyFourCharacters, -42.0f },
+        // Zero with an exponent that JUCE's own reader overflows to infinity, and a number that reader
+        // loses its digits on: the parameter takes what the whole-text check read.
+        { "0e400", 0.0f }, { "0e310", 0.0f }, { "-0e400", 0.0f }, { "0e9999999999", 0.0f },
+        { "0.00000000000000000005e20", 0.0f, 5.0f },
     };
 
     // Only what the parameter state writes: a plain decimal number, maybe with an exponent.
@@ -425,7 +435,7 @@ TEST (SavedState, ValueTextsThatAreNoNumberKeepTheParameter)
             loadState (processor, blobFromTree (root));
 
             EXPECT_EQ (plain (processor, "band1_thresh"), c.threshold.value_or (-30.0f)) << "live";
-            EXPECT_EQ (plain (processor, "band1_ratio"), c.threshold ? 1.0f : 6.0f) << "live";
+            EXPECT_EQ (plain (processor, "band1_ratio"), c.threshold ? c.ratio : 6.0f) << "live";
 
             // An unusable slot entry leaves the parameter as it is when the slot is switched to.
             processor.setParameterPlainValue ("band1_thresh", -20.0f);
@@ -433,7 +443,7 @@ TEST (SavedState, ValueTextsThatAreNoNumberKeepTheParameter)
             processor.setActiveSlot (! startOnB);
 
             EXPECT_EQ (plain (processor, "band1_thresh"), c.threshold.value_or (-20.0f)) << "slot";
-            EXPECT_EQ (plain (processor, "band1_ratio"), c.threshold ? 1.0f : 8.0f) << "slot";
+            EXPECT_EQ (plain (processor, "band1_ratio"), c.threshold ? c.ratio : 8.0f) << "slot";
 
             const auto saved = juce::parseXML (xmlTextOf (saveState (processor)));
             ASSERT_NE (saved, nullptr);
@@ -447,7 +457,9 @@ TEST (SavedState, ValueTextsThatAreNoNumberKeepTheParameter)
                     for (auto* param : params->getChildWithTagNameIterator ("PARAM"))
                     {
                         const auto value = param->getStringAttribute ("value").toStdString();
-                        EXPECT_TRUE (value.size() <= 32 && std::regex_match (value, cleanNumber)) << "saved again: " << value.substr (0, 40);
+                        EXPECT_TRUE (value.size() <= 64 && std::regex_match (value, cleanNumber)) << "saved again: " << value.substr (0, 40);
+                        // Read alike by JUCE's reader and the C library's: "0e400" is 0 to one, infinity to the other.
+                        EXPECT_EQ (juce::String (value).getDoubleValue(), std::strtod (value.c_str(), nullptr)) << "saved again: " << value;
                         numForeign += param->getStringAttribute ("id") == "fromANewerVersion" ? 1 : 0;
                         ++numValues;
                     }
