@@ -110,24 +110,17 @@ bool isUsableValue (const juce::var& value)
     return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
 }
 
-// A usable "value" as the parameter state is to read it. JUCE's own reader, which the parameter state
-// and every later load use, reads "0e400" as infinity and loses the digits of
-// "0.00000000000000000005e20": where it would give a parameter another number than the whole-text check
-// read, the text becomes that number, which is also saved again plainly. Any other text is kept, so it
-// loads back exactly.
+// A usable "value" as a parameter takes it. A text becomes the number the whole-text check read, at
+// the float precision a parameter holds: JUCE's own reader, which the parameter state and every later
+// load would otherwise use, reads "0e400" as infinity (overflowing on the way for "0e9999999999") and
+// loses the digits of "0.00000000000000000005e20". As a number it is also saved again plainly, and a
+// number the parameter state wrote comes back as the same one.
 juce::var usableValue (const juce::var& value)
 {
     if (! value.isString())
         return value;
 
-    const auto text = value.toString();
-    const auto number = *morlen::untrusted::parseStoredNumber (text);
-    const auto asJuceReadsIt = text.getDoubleValue();
-
-    if (std::isfinite (asJuceReadsIt) && (float) asJuceReadsIt == (float) number)
-        return value;
-
-    return number;
+    return (double) (float) *morlen::untrusted::parseStoredNumber (value.toString());
 }
 
 // A "PARAM" child whose "value" is there but unusable. It is passed over as if it were absent, so a

@@ -457,7 +457,7 @@ TEST (SavedState, ValueTextsThatAreNoNumberKeepTheParameter)
                     for (auto* param : params->getChildWithTagNameIterator ("PARAM"))
                     {
                         const auto value = param->getStringAttribute ("value").toStdString();
-                        EXPECT_TRUE (value.size() <= 64 && std::regex_match (value, cleanNumber)) << "saved again: " << value.substr (0, 40);
+                        EXPECT_TRUE (value.size() <= 32 && std::regex_match (value, cleanNumber)) << "saved again: " << value.substr (0, 40);
                         // Read alike by JUCE's reader and the C library's: "0e400" is 0 to one, infinity to the other.
                         EXPECT_EQ (juce::String (value).getDoubleValue(), std::strtod (value.c_str(), nullptr)) << "saved again: " << value;
                         numForeign += param->getStringAttribute ("id") == "fromANewerVersion" ? 1 : 0;
