@@ -100,25 +100,45 @@ std::optional<std::string_view> stateTextOf (const std::uint8_t* data, std::size
     return std::string_view (text, textSize);
 }
 
-// The parameters that the live tree of a state text names only with a "value" holding no digit,
-// which no reading can take for a number. Empty when an older ID could be rewritten to a current one.
-std::vector<juce::String> parametersNamedOnlyWithoutNumbers (std::string_view stateText, juce::AudioProcessor& processor)
+// The live parameter tree of a state text, as its entries name the parameters: none when it does not
+// parse, has no live tree, or has an older ID that could be rewritten to a current one.
+struct LiveTree
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size()));
+    std::unique_ptr<juce::XmlElement> root;
+    const juce::XmlElement* live = nullptr;
+};
 
-    if (root == nullptr)
-        return {};
+LiveTree liveTreeWithCurrentIds (std::string_view stateText)
+{
+    LiveTree tree { juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size())) };
 
-    const auto* live = root->hasTagName ("PARAMETERS") ? root.get()
-                       : root->hasTagName ("ATRIUM5_KVO_STATE") ? root->getChildByName ("PARAMETERS") : nullptr;
+    if (tree.root == nullptr)
+        return tree;
+
+    const auto* live = tree.root->hasTagName ("PARAMETERS") ? tree.root.get()
+                       : tree.root->hasTagName ("ATRIUM5_KVO_STATE") ? tree.root->getChildByName ("PARAMETERS") : nullptr;
 
     if (live == nullptr)
-        return {};
+        return tree;
 
     for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
         for (const auto* prefix : { "threshB", "ratioB", "attackB", "releaseB", "makeupB", "soloB", "muteB", "bandOn" })
             if (entry->getStringAttribute ("id").startsWith (prefix))
-                return {};
+                return tree;
+
+    tree.live = live;
+    return tree;
+}
+
+// The parameters that the live tree of a state text names only with a "value" holding no digit,
+// which no reading can take for a number.
+std::vector<juce::String> parametersNamedOnlyWithoutNumbers (std::string_view stateText, juce::AudioProcessor& processor)
+{
+    const auto tree = liveTreeWithCurrentIds (stateText);
+    const auto* live = tree.live;
+
+    if (live == nullptr)
+        return {};
 
     std::vector<juce::String> ids;
 
@@ -202,24 +222,14 @@ std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock
 
 // What each parameter that the live tree of a state text names with a number (or with no "value",
 // its default) must hold after the load: that number as the parameter takes it, read by the
-// program's whole-text check and by no other reader. Empty when an older ID could be rewritten.
+// program's whole-text check and by no other reader.
 std::vector<std::pair<juce::String, float>> parametersNamedWithNumbers (std::string_view stateText, KorvaloAudioProcessor& processor)
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size()));
-
-    if (root == nullptr)
-        return {};
-
-    const auto* live = root->hasTagName ("PARAMETERS") ? root.get()
-                       : root->hasTagName ("ATRIUM5_KVO_STATE") ? root->getChildByName ("PARAMETERS") : nullptr;
+    const auto tree = liveTreeWithCurrentIds (stateText);
+    const auto* live = tree.live;
 
     if (live == nullptr)
         return {};
-
-    for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
-        for (const auto* prefix : { "threshB", "ratioB", "attackB", "releaseB", "makeupB", "soloB", "muteB", "bandOn" })
-            if (entry->getStringAttribute ("id").startsWith (prefix))
-                return {};
 
     std::vector<std::pair<juce::String, float>> expected;
 
