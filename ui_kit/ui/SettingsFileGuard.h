@@ -1,4 +1,5 @@
-// Keeps a damaged settings file away from JUCE's reader, which trusts what it reads.
+// Keeps a damaged settings file away from JUCE's reader, which trusts what it reads, and a read-only
+// one away from its writer, which would replace it.
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
