@@ -380,16 +380,17 @@ TEST_P (UnsavableSettingsTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereAn
         ASSERT_TRUE (file.replaceWithData (earlier.data(), earlier.size()));
     }
 
-    if (const auto whyNot = c.block (places); ! whyNot.empty())
-        GTEST_SKIP() << c.name << " cannot be made on this machine: " << whyNot;
-
-    // Mended whatever the checks find, so that the clean-up can use the folder.
+    // Mended whatever the checks find (and whatever part of a block was made), so that the clean-up
+    // can use the folder.
     const struct Mend
     {
         const UnsavableCase& c;
         const SettingsPlaces& places;
         ~Mend() { c.unblock (places); }
     } mend { c, places };
+
+    if (const auto whyNot = c.block (places); ! whyNot.empty())
+        GTEST_SKIP() << c.name << " cannot be made on this machine: " << whyNot;
 
     {
         auto settings = SharedSettingsFile::get();
