@@ -80,14 +80,6 @@ bool closeNative (const FileSystemCalls& calls, FileSystemCalls::Handle handle) 
 
 SystemError lastSystemError() { return GetLastError(); }
 
-bool isReadOnlyFile (const std::filesystem::path& path)
-{
-    // On a folder the read-only mark means something else and stops nothing.
-    const auto attributes = GetFileAttributesW (path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
-        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 WriteFailure failureFor (SystemError error, const std::filesystem::path& target)
 {
     if (error != ERROR_ACCESS_DENIED)
@@ -176,7 +168,8 @@ SystemError lastSystemError() { return errno; }
 // POSIX renames over open files, so only a busy target is worth another try.
 bool isTransient (const FileSystemCalls&, SystemError error, const std::filesystem::path&) { return error == EBUSY; }
 
-// Only the folder can refuse a rename here (a read-only target is refused before, see isMarkedReadOnly).
+// Only the folder can refuse a rename or a removal here (a read-only file is refused before, see
+// isMarkedReadOnly).
 WriteFailure failureFor (SystemError error, const std::filesystem::path&)
 {
     return error == EACCES || error == EPERM || error == EROFS ? WriteFailure::accessDenied : WriteFailure::other;
@@ -385,7 +378,7 @@ TempFile createUniqueSiblingFile (const std::filesystem::path& target, const cha
 }
 
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls,
-                          WriteFailure& failure)
+                          WriteFailure& failure, const std::filesystem::path& permissionsFrom)
 {
     failure = WriteFailure::other;
 
@@ -418,7 +411,9 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
             return false;
         }
 
-        if (! takeTargetMode (calls, temp.handle, targetStatus) || ! writeAll (calls, temp.handle, data)
+        const auto modelStatus = permissionsFrom.empty() ? targetStatus : std::filesystem::status (permissionsFrom, error);
+
+        if (! takeTargetMode (calls, temp.handle, modelStatus) || ! writeAll (calls, temp.handle, data)
             || ! flushFile (calls, temp.handle) || ! temp.closeHandle())
             return false;
 
@@ -467,8 +462,42 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
     return writeFileAtomically (targetUtf8, data, calls, failure);
 }
 
+bool isReadOnlyFile (const std::filesystem::path& path)
+{
+#if defined (_WIN32)
+    // On a folder the read-only mark means something else and stops nothing.
+    const auto attributes = GetFileAttributesW (path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+    std::error_code error;
+    return isMarkedReadOnly (std::filesystem::status (path, error));
+#endif
+}
+
+bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls, WriteFailure& failure)
+{
+    // Away from Windows a removal asks only the folder, so a file that its owner marked read-only
+    // would go; checked first on Windows too, so that the refusal is named the same way.
+    if (isReadOnlyFile (path))
+    {
+        failure = WriteFailure::readOnlyFile;
+        return false;
+    }
+
+    if (removeNative (calls, path))
+    {
+        failure = WriteFailure::none;
+        return true;
+    }
+
+    failure = failureFor (lastSystemError(), path);
+    return false;
+}
+
 bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls)
 {
-    return removeNative (calls, path);
+    WriteFailure failure;
+    return removeFile (path, calls, failure);
 }
 } // namespace morlen::presets

@@ -101,13 +101,21 @@ enum class WriteFailure
 // True when the target now holds exactly `data`; false leaves the old target in place (or, if even
 // restoring it failed, under its ".bak" name) and never leaves the new data behind. Never throws.
 // Only a target that another program holds open is tried again; every other refusal fails at once.
-// A target marked read-only is never replaced; a replaced one keeps its permission bits.
+// A target marked read-only is never replaced; a replaced one keeps its permission bits, and a new
+// one takes those of `permissionsFrom` when given (the file it is a renamed copy of).
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data, const FileSystemCalls& calls,
-                          WriteFailure& failure);
+                          WriteFailure& failure, const std::filesystem::path& permissionsFrom = {});
 
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data,
                           const FileSystemCalls& calls = FileSystemCalls::system());
 
-// Removes one file through the same system calls; true when it is gone.
+// True for a regular file marked read-only: FILE_ATTRIBUTE_READONLY on Windows, no write permission
+// for anybody elsewhere (as Wine reads it too). Whether this user could write it does not count.
+bool isReadOnlyFile (const std::filesystem::path& path);
+
+// Removes one file through the same system calls; true when it is gone. A file marked read-only is
+// kept, as Windows keeps it, and `failure` says why a file stays.
+bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls, WriteFailure& failure);
+
 bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls = FileSystemCalls::system());
 } // namespace morlen::presets

@@ -301,6 +301,10 @@ Result PresetManager::renamePreset (const PresetEntry& entry, const juce::String
     if (! library.resolvePresetPath (entry.path, oldPath))
         return Result::failure (ResultCode::notInLibrary, "That is not one of this plugin's presets.");
 
+    // A read-only preset is one to keep as it is: not even its name changes.
+    if (isReadOnlyFile (oldPath))
+        return writeFailedResult (WriteFailure::readOnlyFile, "rename", "Could not rename the preset.");
+
     const auto newFileName = makeSafeFileStem (validatedName) + presetExtension;
     const auto keepsFile = equalIgnoringCase (newFileName, pathToUtf8 (oldPath.filename()));
 
@@ -326,7 +330,7 @@ Result PresetManager::renamePreset (const PresetEntry& entry, const juce::String
     if (! keepsFile && ! appendUtf8ToPath (oldPath.parent_path(), newFileName, newPath))
         return Result::failure (ResultCode::invalidName, "That name cannot be used as a file name.");
 
-    if (auto failure = WriteFailure::none; ! writeFileAtomically (pathToUtf8 (newPath), text, *fileSystem, failure))
+    if (auto failure = WriteFailure::none; ! writeFileAtomically (pathToUtf8 (newPath), text, *fileSystem, failure, oldPath))
         return writeFailedResult (failure, "rename", "Could not rename the preset.");
 
     // The preset is safe under its new name now; an old file that stays behind only lists twice.
@@ -351,8 +355,8 @@ Result PresetManager::deletePreset (const PresetEntry& entry)
     if (! getLibrary().resolvePresetPath (entry.path, path))
         return Result::failure (ResultCode::notInLibrary, "That is not one of this plugin's presets.");
 
-    if (! removeFile (path, *fileSystem))
-        return Result::failure (ResultCode::writeFailed, "Could not delete the preset.");
+    if (auto failure = WriteFailure::none; ! removeFile (path, *fileSystem, failure))
+        return writeFailedResult (failure, "delete", "Could not delete the preset.");
 
     if (currentPresetName.isNotEmpty() && currentPresetName == juce::String::fromUTF8 (entry.name.c_str()))
         currentPresetName.clear();

@@ -355,15 +355,13 @@ void Checker::loadCachedResult()
 
 void Checker::writeCache (const UpdateResult& newResult)
 {
-    auto* user = settings != nullptr ? settings->getUserSettings() : nullptr;
-
-    if (user == nullptr)
+    if (settings == nullptr)
         return;
 
+    // Through the settings' own writer, which keeps a file that was marked read-only while open.
     const auto write = [&] (const char* field, const juce::String& value)
     {
-        user->setValue (keyPrefix + newResult.productCode + "." + field, value);
-        user->saveIfNeeded();
+        settings->store (keyPrefix + newResult.productCode + "." + field, value);
     };
 
     write ("latest", newResult.latest);

@@ -306,6 +306,38 @@ TEST_F (PresetDialogTest, DeletingAFileThatWentAwayIsReported)
     click (alert, "OK");
 }
 
+TEST_F (PresetDialogTest, ReadOnlyPresetIsKeptAndTheWindowsSayWhy)
+{
+    ASSERT_TRUE (manager->savePreset ("Locked", false).wasOk());
+    const auto file = presetFile ("Locked");
+    const auto original = readBytes (file);
+    fs::permissions (file, fs::perms (0444));
+
+    pick ("Locked", "Rename preset");
+    auto& rename = waitForAlert();
+    type (rename, "Unlocked");
+    click (rename, "Rename");
+
+    auto& renameRefused = waitForAlert();
+    EXPECT_EQ (renameRefused.getName(), "Could not rename preset");
+    EXPECT_EQ (alertMessage (renameRefused), "Could not rename the preset: its file is read-only.");
+    click (renameRefused, "OK");
+
+    pick ("Locked", "Delete preset");
+    click (waitForAlert(), "Delete");
+
+    auto& deleteRefused = waitForAlert();
+    EXPECT_EQ (deleteRefused.getName(), "Could not delete preset");
+    EXPECT_EQ (alertMessage (deleteRefused), "Could not delete the preset: its file is read-only.");
+    click (deleteRefused, "OK");
+
+    EXPECT_EQ (folderContents (presetFolder()), (std::vector<std::string> { "Locked.mlpreset" }));
+    EXPECT_EQ (readBytes (file), original);
+    EXPECT_EQ (fs::status (file).permissions(), fs::perms (0444));
+    EXPECT_EQ (manager->currentPresetName, "Locked");
+    fs::permissions (file, fs::perms (0644));
+}
+
 TEST_F (PresetDialogTest, ShowPresetFolderRevealsTheFirstExistingFolderOrCreatesTheFirst)
 {
     // The default folder is missing: it is created, then shown.

@@ -569,17 +569,39 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
     };
 
     auto calls = FileSystemCalls::system();
-#if defined (_WIN32)
-    calls.removeFile = [] (const wchar_t*) { return false; };
-#else
-    calls.removeFile = [] (const char*) { errno = EACCES; return -1; };
-#endif
     manager->fileSystem = &calls;
 
-    const auto deleted = manager->deletePreset (entry);
-    EXPECT_EQ (deleted.code, ResultCode::writeFailed);
-    EXPECT_EQ (deleted.message, "Could not delete the preset.");
-    expectNothingChanged();
+    // A removal that the system refuses is named as a refused write is; other failures are not.
+    const struct
+    {
+        const char* what;
+        int error;
+        const char* message;
+    } deleteFailures[] = {
+#if defined (_WIN32)
+        { "access denied", ERROR_ACCESS_DENIED, "Could not delete the preset: access to the preset file or its folder was denied." },
+        { "held open by another program", ERROR_SHARING_VIOLATION, "Could not delete the preset." },
+#else
+        { "folder refuses changes", EACCES, "Could not delete the preset: access to the preset file or its folder was denied." },
+        { "folder not the user's to change", EPERM, "Could not delete the preset: access to the preset file or its folder was denied." },
+        { "read-only file system", EROFS, "Could not delete the preset: access to the preset file or its folder was denied." },
+        { "disk error", EIO, "Could not delete the preset." },
+#endif
+    };
+
+    for (const auto& failure : deleteFailures)
+    {
+        SCOPED_TRACE (std::string ("deleting, ") + failure.what);
+#if defined (_WIN32)
+        calls.removeFile = [error = failure.error] (const wchar_t*) { return SetLastError ((DWORD) error), false; };
+#else
+        calls.removeFile = [error = failure.error] (const char*) { errno = error; return -1; };
+#endif
+        const auto deleted = manager->deletePreset (entry);
+        EXPECT_EQ (deleted.code, ResultCode::writeFailed);
+        EXPECT_EQ (deleted.message, failure.message);
+        expectNothingChanged();
+    }
 
     // Each step of the whole-file write failing in turn, for a new name and for a change of case.
     // A refusal of access is named; other failures keep the general message.
@@ -653,7 +675,9 @@ TEST_F (ManagerFixture, FailedDeleteAndRenameAreReportedAndLoseNoFile)
     expectNothingChanged();
 }
 
-TEST_F (ManagerFixture, ReadOnlyPresetIsNotReplacedAndTheMessageSaysWhy)
+// A read-only preset is left exactly as it is by every operation, on a system that would let each
+// of them through (a folder that the user may change, an administrator) too.
+TEST_F (ManagerFixture, ReadOnlyPresetIsNotReplacedRenamedOrDeletedAndTheMessageSaysWhy)
 {
     ASSERT_EQ (manager->savePreset ("Keep", false).code, ResultCode::ok);
     const auto file = folder / "Keep.mlpreset";
@@ -661,32 +685,57 @@ TEST_F (ManagerFixture, ReadOnlyPresetIsNotReplacedAndTheMessageSaysWhy)
 
     auto calls = FileSystemCalls::system();
 #if defined (_WIN32)
-    ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_READONLY));
     refuseReadOnlyTargetsAsWindowsDoes (calls);
-#else
-    fs::permissions (file, fs::perms (0444));
 #endif
     std::vector<int> sleeps;
     calls.sleepFor = [&] (int ms) { sleeps.push_back (ms); };
     manager->fileSystem = &calls;
-
     setNormalised (processor, "mix", 0.75f);
-    const auto saved = manager->savePreset ("Keep", true);
-    EXPECT_EQ (saved.code, ResultCode::writeFailed);
-    EXPECT_EQ (saved.message, "Could not write the preset: its file is read-only.");
 
-    const auto renamed = manager->renamePreset (entryFor ("Keep"), "KEEP");
-    EXPECT_EQ (renamed.code, ResultCode::writeFailed);
-    EXPECT_EQ (renamed.message, "Could not rename the preset: its file is read-only.");
-
-    EXPECT_TRUE (sleeps.empty()) << "no waiting for a refusal that waiting cannot cure";
-    EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Keep.mlpreset" })) << "no temporary or backup file left";
-    EXPECT_EQ (readBytes (file), original);
 #if defined (_WIN32)
-    SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const fs::perms modes[] = { fs::perms::none }; // the read-only mark is one attribute here
 #else
-    EXPECT_EQ (fs::status (file).permissions(), fs::perms (0444));
+    const fs::perms modes[] = { fs::perms (0444), fs::perms (0400), fs::perms (0440) };
 #endif
+
+    for (const auto mode : modes)
+    {
+        SCOPED_TRACE ("mode " + std::to_string ((int) mode));
+#if defined (_WIN32)
+        ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+        fs::permissions (file, mode);
+#endif
+        hookCalls.clear();
+
+        const auto saved = manager->savePreset ("Keep", true);
+        EXPECT_EQ (saved.code, ResultCode::writeFailed);
+        EXPECT_EQ (saved.message, "Could not write the preset: its file is read-only.");
+
+        for (const auto* newName : { "KEEP", "Moved" })
+        {
+            SCOPED_TRACE (std::string ("renaming to ") + newName);
+            const auto renamed = manager->renamePreset (entryFor ("Keep"), newName);
+            EXPECT_EQ (renamed.code, ResultCode::writeFailed);
+            EXPECT_EQ (renamed.message, "Could not rename the preset: its file is read-only.");
+        }
+
+        const auto deleted = manager->deletePreset (entryFor ("Keep"));
+        EXPECT_EQ (deleted.code, ResultCode::writeFailed);
+        EXPECT_EQ (deleted.message, "Could not delete the preset: its file is read-only.");
+
+        EXPECT_TRUE (sleeps.empty()) << "no waiting for a refusal that waiting cannot cure";
+        EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Keep.mlpreset" })) << "no file added, left or lost";
+        EXPECT_EQ (readBytes (file), original);
+        EXPECT_EQ (manager->currentPresetName, "Keep");
+        EXPECT_TRUE (hookCalls.empty());
+#if defined (_WIN32)
+        EXPECT_NE (GetFileAttributesW (file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+        EXPECT_EQ (fs::status (file).permissions(), mode);
+#endif
+    }
 }
 
 #if ! defined (_WIN32)
@@ -708,7 +757,12 @@ TEST_F (ManagerFixture, ReplacedPresetKeepsItsPermissions)
 
         ASSERT_EQ (manager->renamePreset (entryFor ("Private"), "PRIVATE").code, ResultCode::ok);
         EXPECT_EQ (fs::status (file).permissions(), mode) << "a change of case rewrites the same file";
-        ASSERT_EQ (manager->renamePreset (entryFor ("PRIVATE"), "Private").code, ResultCode::ok);
+
+        ASSERT_EQ (manager->renamePreset (entryFor ("PRIVATE"), "Moved").code, ResultCode::ok);
+        EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Moved.mlpreset" }));
+        EXPECT_EQ (fs::status (folder / "Moved.mlpreset").permissions(), mode) << "a new name is a new file with the old one's mode";
+        ASSERT_EQ (manager->renamePreset (entryFor ("Moved"), "Private").code, ResultCode::ok);
+        EXPECT_EQ (fs::status (file).permissions(), mode);
     }
 
     EXPECT_EQ (folderContents (folder), (std::vector<std::string> { "Private.mlpreset" }));

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -14,7 +16,9 @@
 #include <utility>
 #include <vector>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+ #include "untrusted/WindowsApi.h"
+#else
  #include <csignal>
 
  #include <sys/resource.h>
@@ -262,147 +266,283 @@ bool setImmutable (const juce::File& folder, bool immutable)
         done = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
 
+    const auto error = errno;
     ::close (fd);
+    errno = error;
     return done;
 }
 #endif
 
+// The settings file, its folder and the folder above it, in the test's home.
+struct SettingsPlaces
+{
+    juce::File file = TempSettingsHome::settingsFile();
+    juce::File folder = file.getParentDirectory();
+    juce::File above = folder.getParentDirectory();
+};
+
+struct UnsavableCase
+{
+    const char* id;   // the test's name
+    const char* name; // what is in the way, in words
+    // Puts it in the way; an empty text when done, else why this machine cannot have it.
+    std::function<std::string (const SettingsPlaces&)> block;
+    std::function<void (const SettingsPlaces&)> unblock;
+    std::function<juce::String (const SettingsPlaces&)> reason;
+    bool earlierFile = false; // one that has to stay as it was
+    int diskTakes = -1;       // bytes a file takes while the change is saved; -1: as many as it is given
+    bool recovers = true;     // the next change is saved once the folder is mended
+};
+
+void PrintTo (const UnsavableCase& c, std::ostream* out) { *out << c.name; }
+
+#if ! JUCE_WINDOWS
+bool isAdministrator() { return ::geteuid() == 0; }
+#endif
+
+std::vector<UnsavableCase> unsavableCases()
+{
+    using P = const SettingsPlaces&;
+
+    return {
+        { "FileInTheFoldersPlace", "a file in the settings folder's place",
+          [] (P) { TempSettingsHome::blockSettingsFolder(); return std::string(); },
+          [] (P p) { p.folder.deleteFile(); },
+          [] (P) { return juce::String ("a file of that name is in its place"); } },
+        { "FileInThePlaceOfTheFolderAbove", "a file in the place of the folder above it",
+          [] (P p) { p.above.deleteRecursively(); return p.above.replaceWithText ("x") ? std::string() : "the file could not be written"; },
+          [] (P p) { p.above.deleteFile(); },
+          [] (P p) { return "\"" + p.above.getFullPathName() + "\" is a file, not a folder"; } },
+        { "FolderInTheFilesPlace", "a folder in the settings file's place",
+          [] (P p) { const auto made = p.file.createDirectory(); return made.wasOk() ? std::string() : made.getErrorMessage().toStdString(); },
+          [] (P p) { p.file.deleteRecursively(); },
+          [] (P) { return juce::String ("a folder named \"MorlenUI.settings\" is in the settings file's place"); }, false, -1, false },
+       #if ! JUCE_WINDOWS
+        { "PipeInTheFilesPlace", "a pipe in the settings file's place",
+          [] (P p) { return ::mkfifo (p.file.getFullPathName().toRawUTF8(), 0600) == 0 ? std::string() : std::strerror (errno); },
+          [] (P p) { p.file.deleteFile(); },
+          [] (P) { return juce::String ("\"MorlenUI.settings\" there is not a settings file this program can read, and is left as it is"); },
+          false, -1, false },
+        { "FullDisk", "a full disk", [] (P) { return std::string(); }, [] (P) {},
+          [] (P) { return juce::String ("file too large"); }, true, 0 },
+        { "DiskThatTakesPartOfTheFile", "a disk that takes only part of the file", [] (P) { return std::string(); }, [] (P) {},
+          [] (P) { return juce::String ("file too large"); }, true, 16 },
+        { "FolderThatCannotBeWritten", "a folder that cannot be written",
+          [] (P p) -> std::string
+          {
+              const auto path = p.folder.getFullPathName().toRawUTF8();
+             #if JUCE_LINUX
+              // The immutable flag keeps an administrator from writing in a folder too.
+              if (isAdministrator())
+                  return setImmutable (p.folder, true) ? std::string()
+                                                       : std::string ("an administrator writes in any folder, and this file system "
+                                                                      "or this machine does not let the folder be made immutable: ")
+                                                             + std::strerror (errno);
+             #else
+              if (isAdministrator())
+                  return "an administrator writes in any folder";
+             #endif
+              return ::chmod (path, 0555) == 0 ? std::string() : std::string ("chmod failed: ") + std::strerror (errno);
+          },
+          [] (P p)
+          {
+             #if JUCE_LINUX
+              if (isAdministrator())
+                  setImmutable (p.folder, false);
+             #endif
+              ::chmod (p.folder.getFullPathName().toRawUTF8(), 0755);
+          },
+          [] (P) { return juce::String (isAdministrator() ? "operation not permitted" : "permission denied"); }, true },
+       #endif
+    };
+}
+
+class UnsavableSettingsTest : public SharedSettingsFileTest, public ::testing::WithParamInterface<UnsavableCase>
+{
+};
+
 // A change whose file cannot be written holds for as long as the settings are open; the failure says
 // in which folder and why (once to be told), and an earlier file stays as it was.
-TEST_F (SharedSettingsFileTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereAndWhy)
+TEST_P (UnsavableSettingsTest, AChangeThatCannotBeSavedHoldsForNowAndSaysWhereAndWhy)
 {
-    const auto file = TempSettingsHome::settingsFile();
-    const auto folder = file.getParentDirectory();
-    const auto above = folder.getParentDirectory();
+    const auto& c = GetParam();
+    const SettingsPlaces places;
+    const auto& file = places.file;
+    const auto& folder = places.folder;
     const std::string earlier = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                                 "\n<PROPERTIES>\n  <VALUE name=\"showTooltips\" val=\"1\"/>\n</PROPERTIES>\n";
 
-   #if ! JUCE_WINDOWS
-    const auto administrator = ::geteuid() == 0;
-   #endif
+    places.above.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+
+    if (c.earlierFile)
+    {
+        ASSERT_TRUE (file.replaceWithData (earlier.data(), earlier.size()));
+    }
+
+    // Mended whatever the checks find (and whatever part of a block was made), so that the clean-up
+    // can use the folder.
+    const struct Mend
+    {
+        const UnsavableCase& c;
+        const SettingsPlaces& places;
+        ~Mend() { c.unblock (places); }
+    } mend { c, places };
+
+    if (const auto whyNot = c.block (places); ! whyNot.empty())
+        GTEST_SKIP() << c.name << " cannot be made on this machine: " << whyNot;
+
+    {
+        auto settings = SharedSettingsFile::get();
+        juce::Result saved = juce::Result::ok();
+
+        if (c.diskTakes >= 0)
+        {
+           #if ! JUCE_WINDOWS
+            // A file size limit: the system takes the bytes below it and refuses the rest, as a
+            // full disk does.
+            rlimit before {};
+            ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+            auto limited = before;
+            limited.rlim_cur = (rlim_t) c.diskTakes;
+            const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+            saved = settings->store ("showTooltips", false);
+            ::setrlimit (RLIMIT_FSIZE, &before);
+            std::signal (SIGXFSZ, previousHandler);
+           #endif
+        }
+        else
+        {
+            saved = settings->store ("showTooltips", false);
+        }
+
+        ASSERT_TRUE (saved.failed());
+        std::cout << c.name << ": " << saved.getErrorMessage() << "\n";
+        EXPECT_TRUE (saved.getErrorMessage().startsWith ("Settings could not be saved in the folder \"" + folder.getFullPathName()
+                                                         + "\": " + c.reason (places) + "."));
+
+        EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips")) << "the change holds for now";
+        EXPECT_TRUE (settings->claimSaveFailureNotice());
+        EXPECT_FALSE (settings->claimSaveFailureNotice()) << "the user is told once";
+
+        if (c.earlierFile)
+        {
+            juce::MemoryBlock kept;
+            EXPECT_TRUE (file.loadFileAsData (kept));
+            EXPECT_TRUE (kept == juce::MemoryBlock (earlier.data(), earlier.size())) << "the earlier file is as it was";
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing left beside it";
+        }
+
+        if (c.recovers)
+        {
+            c.unblock (places);
+            EXPECT_TRUE (settings->store ("checkForUpdates", false).wasOk());
+        }
+    }
+
+    if (c.recovers)
+    {
+        const auto onDisk = TempSettingsHome::readFromDisk();
+        EXPECT_EQ (onDisk->getValue ("checkForUpdates"), "0");
+        EXPECT_EQ (onDisk->getValue ("showTooltips"), "0") << "the change that could not be saved is saved with the next";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (InTheWay, UnsavableSettingsTest, ::testing::ValuesIn (unsavableCases()),
+                          [] (const ::testing::TestParamInfo<UnsavableCase>& info) { return std::string (info.param.id); });
+
+// A settings file marked read-only is one to keep: its settings are read, and no save replaces it or
+// changes its mode, though the folder would let it (and an administrator could write it). The user is
+// told once, and a change holds for now. Marked before the settings open, the file is kept from every
+// save (a writer's, the timer's, the last holder's); marked while they are open, from every change.
+TEST_F (SharedSettingsFileTest, ReadOnlyFileIsReadButNeverSavedOver)
+{
+    const auto file = TempSettingsHome::settingsFile();
+    const std::string earlier = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                "\n<PROPERTIES>\n  <VALUE name=\"showTooltips\" val=\"0\"/>\n</PROPERTIES>\n";
+
+    const auto modeOf = [&]
+    {
+       #if JUCE_WINDOWS
+        return (int) GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+       #else
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+       #endif
+    };
+
+    const auto markReadOnly = [&] (int posixMode)
+    {
+       #if JUCE_WINDOWS
+        juce::ignoreUnused (posixMode);
+        return file.setReadOnly (true);
+       #else
+        return ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) posixMode) == 0;
+       #endif
+    };
 
     const struct
     {
         const char* name;
-        std::function<bool()> block; // false where this machine cannot block the folder that way
-        std::function<void()> unblock;
-        juce::String reason;
-        bool earlierFile = false;  // one that has to stay as it was
-        int diskTakes = -1;        // bytes a file takes while the change is saved; -1: as many as it is given
-        bool recovers = true;      // the next change is saved once the folder is mended
+        bool markedWhileOpen;
+        int posixMode; // no write permission for anybody
     } cases[] = {
-        { "a file in the settings folder's place", [] { TempSettingsHome::blockSettingsFolder(); return true; },
-          [&] { folder.deleteFile(); }, "a file of that name is in its place" },
-        { "a file in the place of the folder above it", [&] { above.deleteRecursively(); return above.replaceWithText ("x"); },
-          [&] { above.deleteFile(); }, "\"" + above.getFullPathName() + "\" is a file, not a folder" },
-        { "a folder in the settings file's place", [&] { return file.createDirectory().wasOk(); },
-          [&] { file.deleteRecursively(); }, "a folder named \"MorlenUI.settings\" is in the settings file's place", false, -1, false },
-       #if ! JUCE_WINDOWS
-        { "a pipe in the settings file's place", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; },
-          [&] { file.deleteFile(); }, "\"MorlenUI.settings\" there is not a settings file this program can read, and is left as it is",
-          false, -1, false },
-        { "a full disk", [] { return true; }, [] {}, "file too large", true, 0 },
-        { "a disk that takes only part of the file", [] { return true; }, [] {}, "file too large", true, 16 },
-        { "a folder that cannot be written",
-          [&]
-          {
-             #if JUCE_LINUX
-              if (administrator)
-                  return setImmutable (folder, true);
-             #endif
-              return ! administrator && ::chmod (folder.getFullPathName().toRawUTF8(), 0555) == 0;
-          },
-          [&]
-          {
-             #if JUCE_LINUX
-              if (administrator)
-                  setImmutable (folder, false);
-             #endif
-              ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
-          },
-          administrator ? "operation not permitted" : "permission denied", true },
-       #endif
+        { "marked before the settings open", false, 0444 },
+        { "private, marked before the settings open", false, 0400 },
+        { "marked while the settings are open", true, 0444 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        above.deleteRecursively();
-        ASSERT_TRUE (folder.createDirectory());
-
-        if (c.earlierFile)
-        {
-            ASSERT_TRUE (file.replaceWithData (earlier.data(), earlier.size()));
-        }
-
-        if (! c.block())
-        {
-            std::cout << c.name << ": cannot be made on this machine, skipped\n";
-            continue;
-        }
-
-        // Mended whatever the checks find, so that the next case and the clean-up can use the folder.
-        const struct Mend
-        {
-            const std::function<void()>& unblock;
-            ~Mend() { unblock(); }
-        } mend { c.unblock };
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (earlier.data(), earlier.size()));
+        int mode = -1;
 
         {
+            if (! c.markedWhileOpen)
+            {
+                ASSERT_TRUE (markReadOnly (c.posixMode));
+            }
+
             auto settings = SharedSettingsFile::get();
-            juce::Result saved = juce::Result::ok();
+            EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips")) << "its settings are read";
 
-            if (c.diskTakes >= 0)
+            if (c.markedWhileOpen)
             {
-               #if ! JUCE_WINDOWS
-                // A file size limit: the system takes the bytes below it and refuses the rest, as a
-                // full disk does.
-                rlimit before {};
-                ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
-                auto limited = before;
-                limited.rlim_cur = (rlim_t) c.diskTakes;
-                const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-                ::setrlimit (RLIMIT_FSIZE, &limited);
-                saved = settings->store ("showTooltips", false);
-                ::setrlimit (RLIMIT_FSIZE, &before);
-                std::signal (SIGXFSZ, previousHandler);
-               #endif
-            }
-            else
-            {
-                saved = settings->store ("showTooltips", false);
+                ASSERT_TRUE (markReadOnly (c.posixMode));
             }
 
+            mode = modeOf();
+            const auto saved = settings->store ("checkForUpdates", false);
             ASSERT_TRUE (saved.failed());
-            std::cout << c.name << ": " << saved.getErrorMessage() << "\n";
-            EXPECT_TRUE (saved.getErrorMessage().startsWith ("Settings could not be saved in the folder \"" + folder.getFullPathName()
-                                                             + "\": " + c.reason + "."));
-
-            EXPECT_FALSE (SharedSettingsFile::getBool (settings, "showTooltips")) << "the change holds for now";
+            EXPECT_EQ (saved.getErrorMessage(), "Settings could not be saved in the folder \"" + file.getParentDirectory().getFullPathName()
+                                                    + "\": \"MorlenUI.settings\" there is read-only. Your changes apply now but will not "
+                                                      "be remembered next time.");
+            EXPECT_FALSE (SharedSettingsFile::getBool (settings, "checkForUpdates")) << "the change holds for now";
             EXPECT_TRUE (settings->claimSaveFailureNotice());
             EXPECT_FALSE (settings->claimSaveFailureNotice()) << "the user is told once";
+            EXPECT_FALSE (settings->store ("showTooltips", true).wasOk());
 
-            if (c.earlierFile)
+            if (! c.markedWhileOpen)
             {
-                juce::MemoryBlock kept;
-                EXPECT_TRUE (file.loadFileAsData (kept));
-                EXPECT_TRUE (kept == juce::MemoryBlock (earlier.data(), earlier.size())) << "the earlier file is as it was";
-                EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing left beside it";
-            }
-
-            if (c.recovers)
-            {
-                c.unblock();
-                EXPECT_TRUE (settings->store ("checkForUpdates", false).wasOk());
+                // A writer of its own, and a change left for the last holder to save.
+                auto* user = settings->getUserSettings();
+                user->setValue ("updates.Kvo1.latest", "9.9.9");
+                EXPECT_FALSE (user->saveIfNeeded());
+                user->setValue ("updates.Kvo1.page", "https://example.com");
             }
         }
 
-        if (c.recovers)
-        {
-            const auto onDisk = TempSettingsHome::readFromDisk();
-            EXPECT_EQ (onDisk->getValue ("checkForUpdates"), "0");
-            EXPECT_EQ (onDisk->getValue ("showTooltips"), "0") << "the change that could not be saved is saved with the next";
-        }
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (file.loadFileAsData (kept));
+        EXPECT_TRUE (kept == juce::MemoryBlock (earlier.data(), earlier.size())) << "the file is as it was";
+        EXPECT_EQ (modeOf(), mode) << "and so is its mode";
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing left beside it";
+
+        file.setReadOnly (false);
+        file.getParentDirectory().deleteRecursively();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "settings/TempSettingsHome.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wine.h"
+#include "ui_kit/ui/SettingsFileGuard.h"
 #include "updates/Checker.h"
 #include "updates/UpdateReply.h"
 
@@ -189,6 +190,27 @@ TEST_F (CheckerTest, ValidReplyIsRequestedReadCachedAndAnnouncedOnce)
     expectSameResult (makeChecker()->getResult(), result);
 
     checker->removeChangeListener (&changes);
+}
+
+// The cache goes through the settings' own writer: a settings file marked read-only while the checker
+// holds the settings is kept as it is, and the result holds in memory.
+TEST_F (CheckerTest, SettingsFileMarkedReadOnlyIsNotWrittenOver)
+{
+    server.setHandler ([] (const HttpRequest&) { return HttpResponse::json (validReply); });
+    writeCache (juce::String (wallNow.load() - 2 * dayMs));
+    const auto file = TempSettingsHome::settingsFile();
+    const auto before = file.loadFileAsString();
+
+    {
+        auto checker = makeChecker();
+        ASSERT_TRUE (file.setReadOnly (true));
+        ASSERT_TRUE (runCheckIfDue (*checker));
+        EXPECT_EQ (checker->getResult().latest, "2.2.0");
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (atrium5::ui::detail::isMarkedReadOnly (file)) << "and still marked";
+    file.setReadOnly (false);
 }
 
 TEST_F (CheckerTest, TwoRedirectsAreFollowed)

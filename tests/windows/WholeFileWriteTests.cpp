@@ -1,5 +1,5 @@
 // The whole-file write through its Win32 calls: a target held open by another program, a read-only
-// target, failures injected into CreateFileW, WriteFile, FlushFileBuffers, CloseHandle and
+// target, removal, failures injected into CreateFileW, WriteFile, FlushFileBuffers, CloseHandle and
 // MoveFileExW, and what is left on disk.
 #include "presets/AtomicFileWrite.h"
 
@@ -231,6 +231,36 @@ TEST (WindowsWholeFileWrite, ReadOnlyTargetFailsAtOnceSaysSoAndLeavesNothing)
     EXPECT_TRUE (writeFileAtomically (target.u8string(), newContent, calls, failure));
     EXPECT_EQ (failure, WriteFailure::none);
     EXPECT_EQ (readBytes (target), newContent);
+}
+
+// A removal says why a file stays: read-only (which Windows refuses too, with the same error as a
+// file the user may not touch), or anything else, such as a reader that does not share deletion.
+TEST (WindowsWholeFileWrite, RemovalKeepsAReadOnlyFileAndSaysWhyAFileStays)
+{
+    TempFolder temp;
+    const auto file = temp.path / "Bass.mlpreset";
+    writeBytes (file, oldContent);
+    auto failure = WriteFailure::none;
+
+    ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE (isReadOnlyFile (file));
+    EXPECT_FALSE (removeFile (file, FileSystemCalls::system(), failure));
+    EXPECT_EQ (failure, WriteFailure::readOnlyFile);
+    EXPECT_EQ (readBytes (file), oldContent);
+    ASSERT_TRUE (SetFileAttributesW (file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE (isReadOnlyFile (file));
+
+    {
+        HeldOpen reader (file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE (reader.isOpen());
+        EXPECT_FALSE (removeFile (file, FileSystemCalls::system(), failure));
+        EXPECT_EQ (failure, WriteFailure::other);
+    }
+
+    EXPECT_EQ (readBytes (file), oldContent);
+    EXPECT_TRUE (removeFile (file, FileSystemCalls::system(), failure));
+    EXPECT_EQ (failure, WriteFailure::none);
+    EXPECT_TRUE (folderContents (temp.path).empty());
 }
 
 TEST (WindowsWholeFileWrite, TargetHeldOpenWithoutSharingDeletionKeepsItsContent)

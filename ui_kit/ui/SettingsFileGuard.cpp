@@ -265,6 +265,20 @@ SettingsFileState checkSettingsFile (const juce::File& settingsFile)
              : SettingsFileState::leftInPlace;
 }
 
+bool isMarkedReadOnly (const juce::File& settingsFile)
+{
+   #if defined (_WIN32)
+    // On a folder the mark means something else and stops nothing.
+    const auto attributes = GetFileAttributesW (settingsFile.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+   #else
+    struct stat info {};
+    return ::stat (settingsFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+        && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+   #endif
+}
+
 juce::PropertiesFile::Options guardedStorageOptions (juce::PropertiesFile::Options options)
 {
     const auto userFile = settingsFileOf (options, false);
@@ -280,6 +294,12 @@ juce::PropertiesFile::Options guardedStorageOptions (juce::PropertiesFile::Optio
         options.doNotSave = true;
         return options;
     }
+
+    // JUCE's save renames a new file over the old one, which away from Windows asks only the folder:
+    // it would replace a file that its owner marked read-only. Its settings are read, and no save
+    // (a change, the timer's or the last holder's) touches it.
+    if (isMarkedReadOnly (userFile))
+        options.doNotSave = true;
 
     if (commonFile != userFile && checkSettingsFile (commonFile) == SettingsFileState::leftInPlace)
         options.folderName = userFile.getParentDirectory().getFullPathName(); // the user's file stands in for it

@@ -1,4 +1,5 @@
-// Keeps a damaged settings file away from JUCE's reader, which trusts what it reads.
+// Keeps a damaged settings file away from JUCE's reader, which trusts what it reads, and a read-only
+// one away from its writer, which would replace it.
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -22,10 +23,14 @@ enum class SettingsFileState
     refused regular file aside so that the settings open with their defaults while the file stays on disk. */
 SettingsFileState checkSettingsFile (const juce::File& settingsFile);
 
+/** True for a file marked read-only: FILE_ATTRIBUTE_READONLY on Windows, no write permission for
+    anybody elsewhere (as Wine reads it). Whether this user could write it does not count. */
+bool isMarkedReadOnly (const juce::File& settingsFile);
+
 /** The options to open the settings with: `options` once both of its files (the user's and the
     all-users one) are usable or set aside. A refused file left in place never reaches JUCE's reader:
     for the user's file, both are read from a place where no file can be, and nothing is saved, so the
     settings read as defaults and this run's changes live in memory; for the all-users file alone, the
-    user's file stands in for it. */
+    user's file stands in for it. A user's file marked read-only is read but never saved over. */
 juce::PropertiesFile::Options guardedStorageOptions (juce::PropertiesFile::Options options);
 } // namespace atrium5::ui::detail

@@ -2,6 +2,8 @@
 // it failed, so the folder is tried again here step by step, and the system's own reason is kept.
 #include "ui_kit/ui/SettingsSaveFailure.h"
 
+#include "ui_kit/ui/SettingsFileGuard.h"
+
 #include <vector>
 
 namespace atrium5::ui::detail
@@ -85,7 +87,7 @@ juce::String whySettingsCannotBeSaved (const juce::File& settingsFile, juce::int
     if (keptFromReader)
         return name + " there is not a settings file this program can read, and is left as it is";
 
-    if (settingsFile.exists() && ! settingsFile.hasWriteAccess())
+    if (isMarkedReadOnly (settingsFile) || (settingsFile.exists() && ! settingsFile.hasWriteAccess()))
         return name + " there is read-only";
 
     return name + " there could not be replaced";

@@ -76,7 +76,11 @@ juce::Result SharedSettingsFile::store (const juce::String& key, const juce::var
 
     user->setValue (key, value);
 
-    if (user->saveIfNeeded())
+    // A file marked read-only after the settings opened is kept as well; the change then waits for
+    // the next save that may write, rather than for the timer's or the last holder's.
+    if (isMarkedReadOnly (userFile))
+        user->setNeedsToBeSaved (false);
+    else if (user->saveIfNeeded())
         return juce::Result::ok();
 
     // The guard points the settings elsewhere when it kept a refused file from the reader.

@@ -32,7 +32,8 @@ public:
 
     /** Sets a user setting and writes the file at once. The value holds for as long as these settings
         are open whether or not the file could be written; when it could not, the result's message
-        says so with the folder's path and the reason, in words for the user. */
+        says so with the folder's path and the reason, in words for the user. A file marked read-only
+        is never written over. */
     juce::Result store (const juce::String& key, const juce::var& value);
 
     /** True for the first caller only: a failed save is told to the user once while these settings
