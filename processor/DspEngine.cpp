@@ -45,8 +45,13 @@ constexpr double mixRampSeconds = 0.02;
 constexpr double trimRampSeconds = 0.02;
 constexpr double dryPhaseRampSeconds = 0.02;
 
-// Long enough after the last sound for the filters' and the exciter's tails to have died away.
+// Long enough after the last sound for the exciter's and the shorter filters' tails to have died away.
 constexpr double tailSeconds = 0.02;
+
+// How long the crossovers' lowest cutoff rings before a full-scale tail is 120 dB down, over its
+// frequency. Each Linkwitz-Riley filter is two Butterworth sections with the same poles, whose tail
+// falls as (1 + a t) e^(-a t) with a = 2 pi f / sqrt 2; that is below 1e-6 by a t = 18.
+constexpr double ringOutCycles = 18.0 / (juce::MathConstants<double>::twoPi * juce::MathConstants<double>::sqrt2 / 2.0);
 // -120 dBFS: a change made at once below it cannot be heard.
 constexpr float quietLevel = 1.0e-6f;
 
@@ -148,7 +153,8 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
         switchFade[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1)
                                                         / (double) (switchFade.size() + 1)));
 
-    quietSamplesForInstantSwitch = paths[0].dryDelay.getMaximumDelayInSamples() + (int) std::ceil (tailSeconds * sampleRate);
+    quietSamplesLimit = paths[0].dryDelay.getMaximumDelayInSamples()
+                      + (int) std::ceil (std::max (tailSeconds, ringOutCycles / CrossoverBank::minFrequency) * sampleRate);
 
     bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
     dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
@@ -164,7 +170,8 @@ void DspEngine::reset()
     switching = {};
 
     // Nothing is left to be heard from before.
-    quietSamples = quietSamplesForInstantSwitch;
+    quietInputSamples = quietSamplesLimit;
+    quietOutputSamples = quietSamplesLimit;
 }
 
 void DspEngine::resetPath (Path& path)
@@ -318,10 +325,12 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
             leavingBuffer.copyFrom (c, 0, chunk, c, 0, numSamples);
 
         juce::AudioBuffer<float> leavingChunk (leavingBuffer.getArrayOfWritePointers(), numChannels, numSamples);
-        runPath (leavingPath(), leavingChunk, settings, numChannels, numSamples);
+        auto& leaving = leavingPath();
+        runPath (leaving, leavingChunk, leaving.heard, numChannels, numSamples);
     }
 
     // The live path runs last, so the band meters show what is heard once the switch is over.
+    livePath().heard = settings;
     runPath (livePath(), chunk, settings, numChannels, numSamples);
 
     if (switching.active)
@@ -361,9 +370,10 @@ void DspEngine::arrangePaths (const EngineSettings& settings)
     const auto resetWanted = resetRequested.exchange (false);
     const auto lookahead = getLookaheadSamples (settings);
     const auto oversampling = getOversampling (settings);
+    const auto quietLongEnough = std::min (quietInputSamples, quietOutputSamples) >= quietSamplesForInstantReset();
 
     // With nothing to be heard from before, or only a non-finite output, there is nothing to fade from.
-    if (overflowed || ! arranged || quietSamples >= quietSamplesForInstantSwitch)
+    if (overflowed || ! arranged || quietLongEnough)
     {
         switching = {};
 
@@ -374,31 +384,55 @@ void DspEngine::arrangePaths (const EngineSettings& settings)
 
         live.lookahead = lookahead;
         live.oversampling = oversampling;
+        live.heard = settings;
         arranged = true;
         return;
     }
 
-    // A latency change, like a load, would otherwise jump in time: the delay lines would repeat or skip
-    // audio, and the oversampler taken up would start from the state of its last use.
-    if (resetWanted || oversampling != live.oversampling || lookahead != live.lookahead)
-        beginSwitch (resetWanted, lookahead, oversampling);
+    // A latency change would otherwise jump in time: the delay lines would repeat or skip audio, and
+    // the oversampler taken up would start from the state of its last use. A load's switches that
+    // differ would change the sound at a stroke. Every other value of a load moves through its ramp.
+    if (oversampling != live.oversampling || lookahead != live.lookahead
+        || (resetWanted && switchesDiffer (live.heard, settings)))
+        beginSwitch (lookahead, oversampling);
 }
 
-void DspEngine::beginSwitch (bool fromReset, int lookahead, int oversampling)
+bool DspEngine::switchesDiffer (const EngineSettings& a, const EngineSettings& b) noexcept
+{
+    if (a.dspVersion != b.dspVersion)
+        return true;
+
+    // The detector, solo and mute, and the harmonics mode and compensation already move gradually.
+    for (int i = 0; i < numBands; ++i)
+        if (a.bands[i].on != b.bands[i].on || a.bands[i].upward != b.bands[i].upward)
+            return true;
+
+    return false;
+}
+
+int DspEngine::quietSamplesForInstantReset() const noexcept
+{
+    const auto& crossovers = paths[livePathIndex].crossovers;
+    auto lowest = crossovers.getFrequency (0);
+
+    for (int k = 1; k < numCrossovers; ++k)
+        lowest = std::min (lowest, crossovers.getFrequency (k));
+
+    const auto ringOut = ringOutCycles / std::max ((double) lowest, (double) CrossoverBank::minFrequency);
+    return std::min (quietSamplesLimit, paths[0].dryDelay.getMaximumDelayInSamples()
+                                            + (int) std::ceil (std::max (tailSeconds, ringOut) * sampleRate));
+}
+
+void DspEngine::beginSwitch (int lookahead, int oversampling)
 {
     auto& leaving = livePath();
     livePathIndex = 1 - livePathIndex;
     auto& entering = livePath();
 
-    // The new path starts as a copy of the old one, ramps and all, but for its oversamplers, which still
-    // hold what they played when this path was last heard. After a load it then forgets every filter,
-    // envelope and delay state, as a reset does; after a latency change only those oversamplers.
+    // The new path carries on from what is heard, every filter, envelope, delay and ramp, but for its
+    // oversamplers, which still hold what they played when this path was last heard.
     static_cast<PathState&> (entering) = leaving;
-
-    if (fromReset)
-        resetPath (entering);
-    else
-        clearOversamplers (entering, oversampling);
+    clearOversamplers (entering, oversampling);
 
     entering.lookahead = lookahead;
     entering.oversampling = oversampling;
@@ -505,8 +539,8 @@ void DspEngine::measureInput (juce::AudioBuffer<float>& chunk, int numChannels, 
         mono[i] = (float) (sum / numChannels);
     }
 
-    quietSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
-                                    : std::min (quietSamples + numSamples, quietSamplesForInstantSwitch);
+    quietInputSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
+                                         : std::min (quietInputSamples + numSamples, quietSamplesLimit);
 
     inputFifo.push (mono, numSamples);
     meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
@@ -571,6 +605,7 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
     double sumSquares = 0.0;
     float peak = 0.0f;
     bool clipped = false;
+    int lastAudible = -1;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -581,6 +616,7 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
             const auto y = out[c][i];
             const auto magnitude = std::abs (y);
             clipped = clipped || magnitude >= clipLevel;
+            lastAudible = magnitude > quietLevel ? i : lastAudible;
             peak = std::max (peak, magnitude);
             sumSquares += (double) y * (double) y;
             sum += y;
@@ -588,6 +624,9 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
 
         mono[i] = (float) (sum / numChannels);
     }
+
+    quietOutputSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
+                                          : std::min (quietOutputSamples + numSamples, quietSamplesLimit);
 
     float largestReduction = 0.0f;
 

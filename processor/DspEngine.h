@@ -32,17 +32,19 @@ public:
     // size, then the block's meters. Does nothing to the audio before prepare().
     void processInChunks (juce::AudioBuffer<float>& buffer, const EngineSettings& settings);
 
-    // One chunk of at most maxBlockSize samples and two channels, in place. A requested reset, or a new
-    // lookahead or oversampling (which move the latency), is not made at a stroke while music plays: a
-    // path starting from the new state runs beside the old one, which is cross-faded to it once the new
-    // one's latency has passed. With a silent input the change is made at once.
+    // One chunk of at most maxBlockSize samples and two channels, in place. While music plays, a load
+    // (resetRequested) keeps every running state and its new values arrive through the ramps, as an
+    // edit's do. What cannot move that way, a new lookahead or oversampling (which move the latency) or
+    // a load's switch that differs, is made by a second path copied from the running one; it runs beside
+    // the old one, which keeps its settings and is cross-faded to the new one once the new one's latency
+    // has passed. After long enough silence in and out, a load resets every state at once.
     void process (juce::AudioBuffer<float>& chunk, const EngineSettings& settings);
 
     // The bypassed path: only the latency delay, so switching bypass keeps the timing.
     void processBypassed (juce::AudioBuffer<float>& buffer);
 
-    // Clears the processing state at once; ramps, meters, queues and the latency are kept. A reset
-    // requested through resetRequested while audio plays is faded in instead (see process()).
+    // Clears the processing state at once; ramps, meters, queues and the latency are kept. For
+    // prepare() and the host's reset; a load asks through resetRequested instead (see process()).
     void reset();
 
     int getLookaheadSamples (const EngineSettings& settings) const noexcept;
@@ -102,6 +104,9 @@ private:
         // with, so that neither path jumps in time while both are heard.
         int lookahead = 0;
         int oversampling = 0; // 0 none, 1 = 2x, 2 = 4x
+
+        // The settings it last ran with; a path being faded out keeps running with them.
+        EngineSettings heard;
     };
 
     struct Path : PathState
@@ -127,7 +132,9 @@ private:
 
     // The stages of one chunk, in the order process() runs them.
     void arrangePaths (const EngineSettings& settings);
-    void beginSwitch (bool fromReset, int lookahead, int oversampling);
+    void beginSwitch (int lookahead, int oversampling);
+    static bool switchesDiffer (const EngineSettings& a, const EngineSettings& b) noexcept;
+    int quietSamplesForInstantReset() const noexcept;
     void resetPath (Path& path);
     static void clearOversamplers (Path& path, int oversampling) noexcept;
     static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
@@ -162,10 +169,11 @@ private:
     // Raised-cosine gains of the new path over the fade; the old one gets the rest, so they add to 1.
     std::vector<float> switchFade;
 
-    // Input samples since the last one above the noise floor. After long enough, nothing of the old
-    // settings can still be heard, and a change is made at once instead of faded.
-    int quietSamples = 0;
-    int quietSamplesForInstantSwitch = 0;
+    // Samples since the last input or output sample above the noise floor. After long enough, nothing
+    // of the old settings can still be heard, and a change is made at once instead of faded.
+    int quietInputSamples = 0;
+    int quietOutputSamples = 0;
+    int quietSamplesLimit = 0;
     // A path that has not yet run takes its latency from the first chunk's settings.
     bool arranged = false;
 

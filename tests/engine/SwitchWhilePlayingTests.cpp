@@ -16,40 +16,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-// Like a mix: partials from 55 Hz to 1.8 kHz, the low ones strongest, some of them swelling and
-// fading like held notes. Its largest sample-to-sample step is about 0.012.
-Signal music (int numSamples)
-{
-    struct Partial
-    {
-        double hz;
-        float amplitude;
-        double swellHz; // 0: steady
-    };
-
-    const Partial partials[] {
-        { 55.0, 0.16f, 0.0 },   { 82.4, 0.10f, 0.7 },  { 110.0, 0.09f, 0.0 }, { 164.8, 0.06f, 1.3 },
-        { 220.0, 0.05f, 0.0 },  { 329.6, 0.035f, 0.9 }, { 440.0, 0.03f, 0.0 }, { 659.3, 0.018f, 1.7 },
-        { 880.0, 0.012f, 0.0 }, { 1318.5, 0.008f, 1.1 }, { 1760.0, 0.006f, 0.0 },
-    };
-
-    Signal s ((size_t) numSamples, 0.0f);
-    double phase = 0.3;
-
-    for (const auto& p : partials)
-    {
-        phase += 1.7;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto t = i / rate;
-            const auto swell = p.swellHz > 0.0 ? 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * p.swellHz * t) : 1.0;
-            s[(size_t) i] += (float) (p.amplitude * swell * std::sin (juce::MathConstants<double>::twoPi * p.hz * t + phase));
-        }
-    }
-
-    return s;
-}
+Signal music (int numSamples) { return enginetest::music (numSamples, rate); }
 
 float largestStep (const Signal& s, size_t from, size_t to)
 {
@@ -377,8 +344,9 @@ TEST (SwitchWhilePlaying, BypassDuringASwitchTakesTheNewLatency)
 
 TEST (SwitchWhilePlaying, AResetAfterSilenceIsMadeAtOnce)
 {
-    // Nothing of the noise can still be heard after 100 ms of silence, so the reset has nothing to fade
-    // from: what follows is what a freshly reset engine plays, sample for sample.
+    // Nothing of the noise can still be heard after half a second of silence (the harmonics' DC filter is the
+    // last to fall below -120 dBFS), so the load resets every state at once: what follows is what a
+    // freshly reset engine plays, sample for sample.
     auto settings = idleSettings();
     settings.lookaheadMs = 2.0f;
     settings.bands[2].thresh = -30.0f;
@@ -392,7 +360,7 @@ TEST (SwitchWhilePlaying, AResetAfterSilenceIsMadeAtOnce)
     played.prepare (rate, 512);
     settle (played, settings);
     render (played, settings, noise (24000, 0.8f, 4), 512);
-    render (played, settings, Signal ((size_t) (0.1 * rate), 0.0f), 512);
+    render (played, settings, Signal ((size_t) (0.5 * rate), 0.0f), 512);
     played.resetRequested = true;
     const auto out = render (played, settings, after, 512);
 
