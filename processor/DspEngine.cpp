@@ -45,15 +45,7 @@ constexpr double mixRampSeconds = 0.02;
 constexpr double trimRampSeconds = 0.02;
 constexpr double dryPhaseRampSeconds = 0.02;
 
-// Long enough after the last sound for the exciter's and the shorter filters' tails to have died away.
-constexpr double tailSeconds = 0.02;
-
-// How long the crossovers' lowest cutoff rings before a full-scale tail is 120 dB down, over its
-// frequency. Each Linkwitz-Riley filter is two Butterworth sections with the same poles, whose tail
-// falls as (1 + a t) e^(-a t) with a = 2 pi f / sqrt 2; that is below 1e-6 by a t = 18.
-constexpr double ringOutCycles = 18.0 / (juce::MathConstants<double>::twoPi * juce::MathConstants<double>::sqrt2 / 2.0);
-// -120 dBFS: a change made at once below it cannot be heard.
-constexpr float quietLevel = 1.0e-6f;
+constexpr float quietLevel = PathSwitch::quietLevel;
 
 constexpr float clipLevel = 0.9995f;
 
@@ -146,15 +138,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     outputFifo.resize (std::max (1024, 8 * maxBlockSize));
     inputFifo.resize (SampleFifo::initialCapacity);
 
-    // Equal gain rather than equal power: the two paths play the same music, mostly in phase.
-    switchFade.resize ((size_t) std::max (1, juce::roundToInt (switchFadeSeconds * sampleRate)));
-
-    for (size_t i = 0; i < switchFade.size(); ++i)
-        switchFade[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1)
-                                                        / (double) (switchFade.size() + 1)));
-
-    quietSamplesLimit = paths[0].dryDelay.getMaximumDelayInSamples()
-                      + (int) std::ceil (std::max (tailSeconds, ringOutCycles / CrossoverBank::minFrequency) * sampleRate);
+    switching.prepare (sampleRate, paths[0].dryDelay.getMaximumDelayInSamples());
 
     bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
     dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
@@ -167,11 +151,8 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 void DspEngine::reset()
 {
     resetPath (livePath());
-    switching = {};
-
     // Nothing is left to be heard from before.
-    quietInputSamples = quietSamplesLimit;
-    quietOutputSamples = quietSamplesLimit;
+    switching.reset();
 }
 
 void DspEngine::resetPath (Path& path)
@@ -319,7 +300,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     updateLatency();
     measureInput (chunk, numChannels, numSamples);
 
-    if (switching.active)
+    if (switching.isActive())
     {
         for (int c = 0; c < numChannels; ++c)
             leavingBuffer.copyFrom (c, 0, chunk, c, 0, numSamples);
@@ -333,8 +314,7 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     livePath().heard = settings;
     runPath (livePath(), chunk, settings, numChannels, numSamples);
 
-    if (switching.active)
-        crossFade (chunk, numChannels, numSamples);
+    switching.crossFade (chunk.getArrayOfWritePointers(), leavingBuffer.getArrayOfReadPointers(), numChannels, numSamples);
 
     measureOutput (chunk, numChannels, numSamples);
 }
@@ -361,21 +341,20 @@ void DspEngine::runPath (Path& path, juce::AudioBuffer<float>& chunk, const Engi
 void DspEngine::arrangePaths (const EngineSettings& settings)
 {
     auto& live = livePath();
-    const auto overflowed = live.overflowed || (switching.active && leavingPath().overflowed);
+    const auto overflowed = live.overflowed || (switching.isActive() && leavingPath().overflowed);
 
     // A change already being faded in is finished first; a request made meanwhile waits for it.
-    if (switching.active && ! overflowed)
+    if (switching.isActive() && ! overflowed)
         return;
 
     const auto resetWanted = resetRequested.exchange (false);
     const auto lookahead = getLookaheadSamples (settings);
     const auto oversampling = getOversampling (settings);
-    const auto quietLongEnough = std::min (quietInputSamples, quietOutputSamples) >= quietSamplesForInstantReset();
 
     // With nothing to be heard from before, or only a non-finite output, there is nothing to fade from.
-    if (overflowed || ! arranged || quietLongEnough)
+    if (overflowed || ! arranged || switching.isQuiet (lowestCrossover()))
     {
-        switching = {};
+        switching.cancel();
 
         if (resetWanted || overflowed)
             resetPath (live);
@@ -393,24 +372,11 @@ void DspEngine::arrangePaths (const EngineSettings& settings)
     // the oversampler taken up would start from the state of its last use. A load's switches that
     // differ would change the sound at a stroke. Every other value of a load moves through its ramp.
     if (oversampling != live.oversampling || lookahead != live.lookahead
-        || (resetWanted && switchesDiffer (live.heard, settings)))
+        || (resetWanted && PathSwitch::switchesDiffer (live.heard, settings)))
         beginSwitch (lookahead, oversampling);
 }
 
-bool DspEngine::switchesDiffer (const EngineSettings& a, const EngineSettings& b) noexcept
-{
-    if (a.dspVersion != b.dspVersion)
-        return true;
-
-    // The detector, solo and mute, and the harmonics mode and compensation already move gradually.
-    for (int i = 0; i < numBands; ++i)
-        if (a.bands[i].on != b.bands[i].on || a.bands[i].upward != b.bands[i].upward)
-            return true;
-
-    return false;
-}
-
-int DspEngine::quietSamplesForInstantReset() const noexcept
+float DspEngine::lowestCrossover() const noexcept
 {
     const auto& crossovers = paths[livePathIndex].crossovers;
     auto lowest = crossovers.getFrequency (0);
@@ -418,9 +384,7 @@ int DspEngine::quietSamplesForInstantReset() const noexcept
     for (int k = 1; k < numCrossovers; ++k)
         lowest = std::min (lowest, crossovers.getFrequency (k));
 
-    const auto ringOut = ringOutCycles / std::max ((double) lowest, (double) CrossoverBank::minFrequency);
-    return std::min (quietSamplesLimit, paths[0].dryDelay.getMaximumDelayInSamples()
-                                            + (int) std::ceil (std::max (tailSeconds, ringOut) * sampleRate));
+    return lowest;
 }
 
 void DspEngine::beginSwitch (int lookahead, int oversampling)
@@ -438,37 +402,7 @@ void DspEngine::beginSwitch (int lookahead, int oversampling)
     entering.oversampling = oversampling;
 
     // Until its latency has passed, the new path plays only the silence or the settling it started from.
-    switching.active = true;
-    switching.elapsed = 0;
-    switching.fadeStart = getLatencyOf (lookahead, oversampling);
-}
-
-void DspEngine::crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
-{
-    const auto fadeLength = (int) switchFade.size();
-    const auto start = switching.fadeStart - switching.elapsed;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* out = chunk.getWritePointer (c);
-        const auto* leaving = leavingBuffer.getReadPointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto k = i - start;
-
-            // Written so that each path comes out unchanged where it is heard alone (mix 0 stays exact).
-            if (k < 0)
-                out[i] = leaving[i];
-            else if (k < fadeLength)
-                out[i] = leaving[i] + switchFade[(size_t) k] * (out[i] - leaving[i]);
-        }
-    }
-
-    switching.elapsed += numSamples;
-
-    if (switching.elapsed >= switching.fadeStart + fadeLength)
-        switching = {};
+    switching.begin (getLatencyOf (lookahead, oversampling));
 }
 
 void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
@@ -539,8 +473,7 @@ void DspEngine::measureInput (juce::AudioBuffer<float>& chunk, int numChannels, 
         mono[i] = (float) (sum / numChannels);
     }
 
-    quietInputSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
-                                         : std::min (quietInputSamples + numSamples, quietSamplesLimit);
+    switching.hearInput (lastAudible, numSamples);
 
     inputFifo.push (mono, numSamples);
     meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
@@ -625,8 +558,7 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
         mono[i] = (float) (sum / numChannels);
     }
 
-    quietOutputSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
-                                          : std::min (quietOutputSamples + numSamples, quietSamplesLimit);
+    switching.hearOutput (lastAudible, numSamples);
 
     float largestReduction = 0.0f;
 

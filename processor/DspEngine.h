@@ -7,6 +7,7 @@
 #include "processor/EngineSettings.h"
 #include "processor/HarmonicsEngine.h"
 #include "processor/OversampledDryPath.h"
+#include "processor/PathSwitch.h"
 #include "processor/SampleFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,7 +58,7 @@ public:
     int getOversamplerLatency (int factor) const noexcept { return factor == 1 ? os2xLatency : os4xLatency; }
 
     // How long a switch made while music plays cross-fades, once the new path's latency has passed.
-    static constexpr double switchFadeSeconds = 0.005;
+    static constexpr double switchFadeSeconds = PathSwitch::fadeSeconds;
 
     // Two channels, 2^numStages times the rate (half-band polyphase IIR filters at maximum quality).
     static std::unique_ptr<Oversampler> makeOversampler (int numStages);
@@ -118,23 +119,13 @@ private:
         OversampledDryPath oversampledDry;
     };
 
-    // A switch in flight: the path that was heard keeps running and is faded out once the new one has
-    // delivered its first output, i.e. after the new one's latency.
-    struct Switch
-    {
-        bool active = false;
-        int elapsed = 0;   // samples since it began
-        int fadeStart = 0; // the new path's latency
-    };
-
     Path& livePath() noexcept { return paths[livePathIndex]; }
     Path& leavingPath() noexcept { return paths[1 - livePathIndex]; }
 
     // The stages of one chunk, in the order process() runs them.
     void arrangePaths (const EngineSettings& settings);
     void beginSwitch (int lookahead, int oversampling);
-    static bool switchesDiffer (const EngineSettings& a, const EngineSettings& b) noexcept;
-    int quietSamplesForInstantReset() const noexcept;
+    float lowestCrossover() const noexcept;
     void resetPath (Path& path);
     static void clearOversamplers (Path& path, int oversampling) noexcept;
     static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
@@ -155,7 +146,6 @@ private:
     void mixAndTrim (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
     void delayAllpassedDry (Path& path, int numChannels, int numSamples, const HarmonicsPlan& harmonics);
     const float* const* chooseDry (Path& path, const EngineSettings& settings, int numChannels, int numSamples);
-    void crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
     void measureOutput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;
@@ -163,17 +153,11 @@ private:
 
     Path paths[2];
     int livePathIndex = 0;
-    Switch switching;
+    // A switch in flight: the path that was heard keeps running and is faded out once the new one has
+    // delivered its first output, i.e. after the new one's latency.
+    PathSwitch switching;
     // The path being left renders here, from a copy of the chunk's input.
     juce::AudioBuffer<float> leavingBuffer;
-    // Raised-cosine gains of the new path over the fade; the old one gets the rest, so they add to 1.
-    std::vector<float> switchFade;
-
-    // Samples since the last input or output sample above the noise floor. After long enough, nothing
-    // of the old settings can still be heard, and a change is made at once instead of faded.
-    int quietInputSamples = 0;
-    int quietOutputSamples = 0;
-    int quietSamplesLimit = 0;
     // A path that has not yet run takes its latency from the first chunk's settings.
     bool arranged = false;
 
