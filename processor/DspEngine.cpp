@@ -401,7 +401,7 @@ void DspEngine::beginSwitch (int lookahead, int oversampling)
     entering.lookahead = lookahead;
     entering.oversampling = oversampling;
 
-    // Until its latency has passed, the new path plays only the silence or the settling it started from.
+    // Until its latency has passed, only the old path is heard: the oversamplers just cleared are filling.
     switching.begin (getLatencyOf (lookahead, oversampling));
 }
 

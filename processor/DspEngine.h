@@ -153,8 +153,8 @@ private:
 
     Path paths[2];
     int livePathIndex = 0;
-    // A switch in flight: the path that was heard keeps running and is faded out once the new one has
-    // delivered its first output, i.e. after the new one's latency.
+    // Whether a change is made at once or faded, and the fade in flight: the path that was heard keeps
+    // running and is faded out once the new one has delivered its first output, after its latency.
     PathSwitch switching;
     // The path being left renders here, from a copy of the chunk's input.
     juce::AudioBuffer<float> leavingBuffer;
@@ -182,6 +182,7 @@ private:
     bool prepared = false;
 
 public:
+    // Set by a load (program, slot, preset or state); taken by the next chunk, see process().
     std::atomic<bool> resetRequested { false };
     std::atomic<int> latencySamples { 0 };
     std::atomic<bool> latencyChanged { false };

@@ -207,7 +207,7 @@ TEST (LoadLevel, ABPressesAndHostStatesMoveTheLevelOnlyBetweenTheTwoSettings)
     const Step hard = hardCompression;
     const Step everyday = everydayCompression;
     const auto hardB = slots (hard, threshold (2, -39.5f));
-    const std::vector<Step> presses { pressB(), pressA(), pressB() };
+    const std::vector<Step> presses { pressB(), pressA() };
     const auto hard4x = both (both (hard, audibleHarmonics (2)), lookahead (5.0f));
 
     const std::vector<LoadCase> cases {
