@@ -3,13 +3,15 @@
 
 namespace
 {
-// With `switching`, every block begins with a load while the music plays, so both signal paths run
-// for the whole block: the cost while a switch is being faded in.
+// With `switching`, every block begins with a load while the music plays that turns the top band
+// upward or back, a switch that is cross-faded, so both signal paths run for the whole block: the cost
+// while a switch is being faded in.
 void runEngine (benchmark::State& state, const EngineSettings& settings, bool switching = false)
 {
     DspEngine engine;
     engine.prepare (bench::rate, bench::blockSize);
-    bench::EnginePlayer player (engine, settings);
+    auto played = settings;
+    bench::EnginePlayer player (engine, played);
     const juce::ScopedNoDenormals noDenormals;
 
     // Past every ramp and attack, so that the timed blocks do the full work.
@@ -27,7 +29,12 @@ void runEngine (benchmark::State& state, const EngineSettings& settings, bool sw
 
     for (auto _ : state)
     {
-        engine.resetRequested = switching;
+        if (switching)
+        {
+            played.bands[numBands - 1].upward = ! played.bands[numBands - 1].upward;
+            engine.resetRequested = true;
+        }
+
         player.runBlock();
         benchmark::DoNotOptimize (player.output());
     }

@@ -45,10 +45,7 @@ constexpr double mixRampSeconds = 0.02;
 constexpr double trimRampSeconds = 0.02;
 constexpr double dryPhaseRampSeconds = 0.02;
 
-// Long enough after the last sound for the filters' and the exciter's tails to have died away.
-constexpr double tailSeconds = 0.02;
-// -120 dBFS: a change made at once below it cannot be heard.
-constexpr float quietLevel = 1.0e-6f;
+constexpr float quietLevel = PathSwitch::quietLevel;
 
 constexpr float clipLevel = 0.9995f;
 
@@ -141,14 +138,7 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
     outputFifo.resize (std::max (1024, 8 * maxBlockSize));
     inputFifo.resize (SampleFifo::initialCapacity);
 
-    // Equal gain rather than equal power: the two paths play the same music, mostly in phase.
-    switchFade.resize ((size_t) std::max (1, juce::roundToInt (switchFadeSeconds * sampleRate)));
-
-    for (size_t i = 0; i < switchFade.size(); ++i)
-        switchFade[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1)
-                                                        / (double) (switchFade.size() + 1)));
-
-    quietSamplesForInstantSwitch = paths[0].dryDelay.getMaximumDelayInSamples() + (int) std::ceil (tailSeconds * sampleRate);
+    switching.prepare (sampleRate, paths[0].dryDelay.getMaximumDelayInSamples());
 
     bandGainCoef = std::exp (-1.0f / (0.01f * (float) sampleRate));
     dcCoef = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate);
@@ -161,10 +151,8 @@ void DspEngine::prepare (double newSampleRate, int newMaxBlockSize)
 void DspEngine::reset()
 {
     resetPath (livePath());
-    switching = {};
-
     // Nothing is left to be heard from before.
-    quietSamples = quietSamplesForInstantSwitch;
+    switching.reset();
 }
 
 void DspEngine::resetPath (Path& path)
@@ -312,20 +300,21 @@ void DspEngine::process (juce::AudioBuffer<float>& chunk, const EngineSettings& 
     updateLatency();
     measureInput (chunk, numChannels, numSamples);
 
-    if (switching.active)
+    if (switching.isActive())
     {
         for (int c = 0; c < numChannels; ++c)
             leavingBuffer.copyFrom (c, 0, chunk, c, 0, numSamples);
 
         juce::AudioBuffer<float> leavingChunk (leavingBuffer.getArrayOfWritePointers(), numChannels, numSamples);
-        runPath (leavingPath(), leavingChunk, settings, numChannels, numSamples);
+        auto& leaving = leavingPath();
+        runPath (leaving, leavingChunk, leaving.heard, numChannels, numSamples);
     }
 
     // The live path runs last, so the band meters show what is heard once the switch is over.
+    livePath().heard = settings;
     runPath (livePath(), chunk, settings, numChannels, numSamples);
 
-    if (switching.active)
-        crossFade (chunk, numChannels, numSamples);
+    switching.crossFade (chunk.getArrayOfWritePointers(), leavingBuffer.getArrayOfReadPointers(), numChannels, numSamples);
 
     measureOutput (chunk, numChannels, numSamples);
 }
@@ -352,10 +341,10 @@ void DspEngine::runPath (Path& path, juce::AudioBuffer<float>& chunk, const Engi
 void DspEngine::arrangePaths (const EngineSettings& settings)
 {
     auto& live = livePath();
-    const auto overflowed = live.overflowed || (switching.active && leavingPath().overflowed);
+    const auto overflowed = live.overflowed || (switching.isActive() && leavingPath().overflowed);
 
     // A change already being faded in is finished first; a request made meanwhile waits for it.
-    if (switching.active && ! overflowed)
+    if (switching.isActive() && ! overflowed)
         return;
 
     const auto resetWanted = resetRequested.exchange (false);
@@ -363,9 +352,9 @@ void DspEngine::arrangePaths (const EngineSettings& settings)
     const auto oversampling = getOversampling (settings);
 
     // With nothing to be heard from before, or only a non-finite output, there is nothing to fade from.
-    if (overflowed || ! arranged || quietSamples >= quietSamplesForInstantSwitch)
+    if (overflowed || ! arranged || switching.isQuiet (lowestCrossover()))
     {
-        switching = {};
+        switching.cancel();
 
         if (resetWanted || overflowed)
             resetPath (live);
@@ -374,67 +363,46 @@ void DspEngine::arrangePaths (const EngineSettings& settings)
 
         live.lookahead = lookahead;
         live.oversampling = oversampling;
+        live.heard = settings;
         arranged = true;
         return;
     }
 
-    // A latency change, like a load, would otherwise jump in time: the delay lines would repeat or skip
-    // audio, and the oversampler taken up would start from the state of its last use.
-    if (resetWanted || oversampling != live.oversampling || lookahead != live.lookahead)
-        beginSwitch (resetWanted, lookahead, oversampling);
+    // A latency change would otherwise jump in time: the delay lines would repeat or skip audio, and
+    // the oversampler taken up would start from the state of its last use. A load's switches that
+    // differ would change the sound at a stroke. Every other value of a load moves through its ramp.
+    if (oversampling != live.oversampling || lookahead != live.lookahead
+        || (resetWanted && PathSwitch::switchesDiffer (live.heard, settings)))
+        beginSwitch (lookahead, oversampling);
 }
 
-void DspEngine::beginSwitch (bool fromReset, int lookahead, int oversampling)
+float DspEngine::lowestCrossover() const noexcept
+{
+    const auto& crossovers = paths[livePathIndex].crossovers;
+    auto lowest = crossovers.getFrequency (0);
+
+    for (int k = 1; k < numCrossovers; ++k)
+        lowest = std::min (lowest, crossovers.getFrequency (k));
+
+    return lowest;
+}
+
+void DspEngine::beginSwitch (int lookahead, int oversampling)
 {
     auto& leaving = livePath();
     livePathIndex = 1 - livePathIndex;
     auto& entering = livePath();
 
-    // The new path starts as a copy of the old one, ramps and all, but for its oversamplers, which still
-    // hold what they played when this path was last heard. After a load it then forgets every filter,
-    // envelope and delay state, as a reset does; after a latency change only those oversamplers.
+    // The new path carries on from what is heard, every filter, envelope, delay and ramp, but for its
+    // oversamplers, which still hold what they played when this path was last heard.
     static_cast<PathState&> (entering) = leaving;
-
-    if (fromReset)
-        resetPath (entering);
-    else
-        clearOversamplers (entering, oversampling);
+    clearOversamplers (entering, oversampling);
 
     entering.lookahead = lookahead;
     entering.oversampling = oversampling;
 
-    // Until its latency has passed, the new path plays only the silence or the settling it started from.
-    switching.active = true;
-    switching.elapsed = 0;
-    switching.fadeStart = getLatencyOf (lookahead, oversampling);
-}
-
-void DspEngine::crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
-{
-    const auto fadeLength = (int) switchFade.size();
-    const auto start = switching.fadeStart - switching.elapsed;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* out = chunk.getWritePointer (c);
-        const auto* leaving = leavingBuffer.getReadPointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto k = i - start;
-
-            // Written so that each path comes out unchanged where it is heard alone (mix 0 stays exact).
-            if (k < 0)
-                out[i] = leaving[i];
-            else if (k < fadeLength)
-                out[i] = leaving[i] + switchFade[(size_t) k] * (out[i] - leaving[i]);
-        }
-    }
-
-    switching.elapsed += numSamples;
-
-    if (switching.elapsed >= switching.fadeStart + fadeLength)
-        switching = {};
+    // Until its latency has passed, only the old path is heard: the oversamplers just cleared are filling.
+    switching.begin (getLatencyOf (lookahead, oversampling));
 }
 
 void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept
@@ -505,8 +473,7 @@ void DspEngine::measureInput (juce::AudioBuffer<float>& chunk, int numChannels, 
         mono[i] = (float) (sum / numChannels);
     }
 
-    quietSamples = lastAudible >= 0 ? numSamples - 1 - lastAudible
-                                    : std::min (quietSamples + numSamples, quietSamplesForInstantSwitch);
+    switching.hearInput (lastAudible, numSamples);
 
     inputFifo.push (mono, numSamples);
     meters.inPeakDb.store (levelToDb (peak), std::memory_order_relaxed);
@@ -571,6 +538,7 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
     double sumSquares = 0.0;
     float peak = 0.0f;
     bool clipped = false;
+    int lastAudible = -1;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -581,6 +549,7 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
             const auto y = out[c][i];
             const auto magnitude = std::abs (y);
             clipped = clipped || magnitude >= clipLevel;
+            lastAudible = magnitude > quietLevel ? i : lastAudible;
             peak = std::max (peak, magnitude);
             sumSquares += (double) y * (double) y;
             sum += y;
@@ -588,6 +557,8 @@ void DspEngine::measureOutput (juce::AudioBuffer<float>& chunk, int numChannels,
 
         mono[i] = (float) (sum / numChannels);
     }
+
+    switching.hearOutput (lastAudible, numSamples);
 
     float largestReduction = 0.0f;
 

@@ -7,6 +7,7 @@
 #include "processor/EngineSettings.h"
 #include "processor/HarmonicsEngine.h"
 #include "processor/OversampledDryPath.h"
+#include "processor/PathSwitch.h"
 #include "processor/SampleFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -32,17 +33,19 @@ public:
     // size, then the block's meters. Does nothing to the audio before prepare().
     void processInChunks (juce::AudioBuffer<float>& buffer, const EngineSettings& settings);
 
-    // One chunk of at most maxBlockSize samples and two channels, in place. A requested reset, or a new
-    // lookahead or oversampling (which move the latency), is not made at a stroke while music plays: a
-    // path starting from the new state runs beside the old one, which is cross-faded to it once the new
-    // one's latency has passed. With a silent input the change is made at once.
+    // One chunk of at most maxBlockSize samples and two channels, in place. While music plays, a load
+    // (resetRequested) keeps every running state and its new values arrive through the ramps, as an
+    // edit's do. What cannot move that way, a new lookahead or oversampling (which move the latency) or
+    // a load's switch that differs, is made by a second path copied from the running one; it runs beside
+    // the old one, which keeps its settings and is cross-faded to the new one once the new one's latency
+    // has passed. After long enough silence in and out, a load resets every state at once.
     void process (juce::AudioBuffer<float>& chunk, const EngineSettings& settings);
 
     // The bypassed path: only the latency delay, so switching bypass keeps the timing.
     void processBypassed (juce::AudioBuffer<float>& buffer);
 
-    // Clears the processing state at once; ramps, meters, queues and the latency are kept. A reset
-    // requested through resetRequested while audio plays is faded in instead (see process()).
+    // Clears the processing state at once; ramps, meters, queues and the latency are kept. For
+    // prepare() and the host's reset; a load asks through resetRequested instead (see process()).
     void reset();
 
     int getLookaheadSamples (const EngineSettings& settings) const noexcept;
@@ -55,7 +58,7 @@ public:
     int getOversamplerLatency (int factor) const noexcept { return factor == 1 ? os2xLatency : os4xLatency; }
 
     // How long a switch made while music plays cross-fades, once the new path's latency has passed.
-    static constexpr double switchFadeSeconds = 0.005;
+    static constexpr double switchFadeSeconds = PathSwitch::fadeSeconds;
 
     // Two channels, 2^numStages times the rate (half-band polyphase IIR filters at maximum quality).
     static std::unique_ptr<Oversampler> makeOversampler (int numStages);
@@ -102,6 +105,9 @@ private:
         // with, so that neither path jumps in time while both are heard.
         int lookahead = 0;
         int oversampling = 0; // 0 none, 1 = 2x, 2 = 4x
+
+        // The settings it last ran with; a path being faded out keeps running with them.
+        EngineSettings heard;
     };
 
     struct Path : PathState
@@ -113,21 +119,13 @@ private:
         OversampledDryPath oversampledDry;
     };
 
-    // A switch in flight: the path that was heard keeps running and is faded out once the new one has
-    // delivered its first output, i.e. after the new one's latency.
-    struct Switch
-    {
-        bool active = false;
-        int elapsed = 0;   // samples since it began
-        int fadeStart = 0; // the new path's latency
-    };
-
     Path& livePath() noexcept { return paths[livePathIndex]; }
     Path& leavingPath() noexcept { return paths[1 - livePathIndex]; }
 
     // The stages of one chunk, in the order process() runs them.
     void arrangePaths (const EngineSettings& settings);
-    void beginSwitch (bool fromReset, int lookahead, int oversampling);
+    void beginSwitch (int lookahead, int oversampling);
+    float lowestCrossover() const noexcept;
     void resetPath (Path& path);
     static void clearOversamplers (Path& path, int oversampling) noexcept;
     static void silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
@@ -148,7 +146,6 @@ private:
     void mixAndTrim (Path& path, juce::AudioBuffer<float>& chunk, const EngineSettings& settings, int numChannels, int numSamples);
     void delayAllpassedDry (Path& path, int numChannels, int numSamples, const HarmonicsPlan& harmonics);
     const float* const* chooseDry (Path& path, const EngineSettings& settings, int numChannels, int numSamples);
-    void crossFade (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept;
     void measureOutput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples);
 
     double sampleRate = 44100.0;
@@ -156,16 +153,11 @@ private:
 
     Path paths[2];
     int livePathIndex = 0;
-    Switch switching;
+    // Whether a change is made at once or faded, and the fade in flight: the path that was heard keeps
+    // running and is faded out once the new one has delivered its first output, after its latency.
+    PathSwitch switching;
     // The path being left renders here, from a copy of the chunk's input.
     juce::AudioBuffer<float> leavingBuffer;
-    // Raised-cosine gains of the new path over the fade; the old one gets the rest, so they add to 1.
-    std::vector<float> switchFade;
-
-    // Input samples since the last one above the noise floor. After long enough, nothing of the old
-    // settings can still be heard, and a change is made at once instead of faded.
-    int quietSamples = 0;
-    int quietSamplesForInstantSwitch = 0;
     // A path that has not yet run takes its latency from the first chunk's settings.
     bool arranged = false;
 
@@ -190,6 +182,7 @@ private:
     bool prepared = false;
 
 public:
+    // Set by a load (program, slot, preset or state); taken by the next chunk, see process().
     std::atomic<bool> resetRequested { false };
     std::atomic<int> latencySamples { 0 };
     std::atomic<bool> latencyChanged { false };

@@ -33,6 +33,41 @@ inline Signal noise (int numSamples, float amplitude, unsigned seed = 1)
     return s;
 }
 
+// Like a mix: partials from 55 Hz to 1.8 kHz, the low ones strongest, some of them swelling and
+// fading like held notes. Peaks near -5 dBFS; its largest sample-to-sample step at 48 kHz is about 0.012.
+inline Signal music (int numSamples, double rate)
+{
+    struct Partial
+    {
+        double hz;
+        float amplitude;
+        double swellHz; // 0: steady
+    };
+
+    const Partial partials[] {
+        { 55.0, 0.16f, 0.0 },   { 82.4, 0.10f, 0.7 },  { 110.0, 0.09f, 0.0 }, { 164.8, 0.06f, 1.3 },
+        { 220.0, 0.05f, 0.0 },  { 329.6, 0.035f, 0.9 }, { 440.0, 0.03f, 0.0 }, { 659.3, 0.018f, 1.7 },
+        { 880.0, 0.012f, 0.0 }, { 1318.5, 0.008f, 1.1 }, { 1760.0, 0.006f, 0.0 },
+    };
+
+    Signal s ((size_t) numSamples, 0.0f);
+    double phase = 0.3;
+
+    for (const auto& p : partials)
+    {
+        phase += 1.7;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = i / rate;
+            const auto swell = p.swellHz > 0.0 ? 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * p.swellHz * t) : 1.0;
+            s[(size_t) i] += (float) (p.amplitude * swell * std::sin (juce::MathConstants<double>::twoPi * p.hz * t + phase));
+        }
+    }
+
+    return s;
+}
+
 inline Signal impulse (int numSamples, int at, float amplitude)
 {
     Signal s ((size_t) numSamples, 0.0f);

@@ -247,7 +247,7 @@ TEST (DspEngine, SoundsTheSameAtEveryHostBlockSize)
     }
 }
 
-TEST (DspEngine, SameInputAfterAResetGivesIdenticalOutput)
+TEST (DspEngine, ALoadOfTheSameSettingsChangesNothingAndAfterSilenceResets)
 {
     const auto in = noise (6000, 0.8f, 7);
     EngineSettings settings;
@@ -258,27 +258,40 @@ TEST (DspEngine, SameInputAfterAResetGivesIdenticalOutput)
     settings.bands[0].detector = 0;
     settings.bands[1].detHpfHz = 150.0f;
 
-    DspEngine engine;
-    engine.prepare (44100.0, 300);
-    settle (engine, settings);
+    DspEngine engine, unloaded;
 
-    const auto first = render (engine, settings, in, 512);
-
-    // Requested while the noise plays, the reset is faded in: the old state is heard until the cleared
-    // one has passed its latency, and from the end of the fade on it is the first render again.
-    engine.resetRequested = true;
-    const auto second = render (engine, settings, in, 512);
-    const auto latency = (size_t) engine.getLatencySamples (settings);
-    const auto fadeEnd = latency + (size_t) std::ceil (DspEngine::switchFadeSeconds * 44100.0);
-
-    for (size_t i = fadeEnd; i < in.size(); ++i)
+    for (auto* e : { &engine, &unloaded })
     {
-        ASSERT_EQ (first[0][i], second[0][i]) << i;
-        ASSERT_EQ (first[1][i], second[1][i]) << i;
+        e->prepare (44100.0, 300);
+        settle (*e, settings);
     }
 
-    EXPECT_NE (first[0][latency / 2], second[0][latency / 2]) << "the old state is heard at first";
+    const auto first = render (engine, settings, in, 512);
+    render (unloaded, settings, in, 512);
+
+    // While the noise plays, a load carries on from every running state: with nothing to change, it
+    // is not heard at all.
+    engine.resetRequested = true;
+    const auto second = render (engine, settings, in, 512);
+    const auto expected = render (unloaded, settings, in, 512);
     EXPECT_FALSE (engine.resetRequested.load());
+
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        ASSERT_EQ (second[0][i], expected[0][i]) << i;
+        ASSERT_EQ (second[1][i], expected[1][i]) << i;
+    }
+
+    // After silence it clears every state, and the same input gives the first render again.
+    render (engine, settings, Signal (44100 / 2, 0.0f), 512);
+    engine.resetRequested = true;
+    const auto third = render (engine, settings, in, 512);
+
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        ASSERT_EQ (first[0][i], third[0][i]) << i;
+        ASSERT_EQ (first[1][i], third[1][i]) << i;
+    }
 }
 
 TEST (DspEngine, SoloAndMuteSelectTheBands)

@@ -236,9 +236,13 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLockNorCallTheSystemWhileTheLat
                 if (block % latencyEvery == 0)
                     changeLatency (processor, block / latencyEvery);
 
-                // A program, slot or preset applied from another thread: the next chunk resets the engine.
+                // A program, slot or preset applied from another thread, one that turns a band upward
+                // or back: the next chunk cross-fades to it from a copy of the running state.
                 if (block % 10 == 9)
+                {
+                    setPlain (processor, bandParamId (block % 6, "mode"), (float) ((block / 10) % 2));
                     processor.requestEngineReset();
+                }
 
                 const auto n = c.randomSizes ? blockSize (random) : c.samples;
                 buffer.setSize (c.channels, n, false, false, true);

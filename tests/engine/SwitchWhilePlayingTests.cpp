@@ -16,40 +16,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-// Like a mix: partials from 55 Hz to 1.8 kHz, the low ones strongest, some of them swelling and
-// fading like held notes. Its largest sample-to-sample step is about 0.012.
-Signal music (int numSamples)
-{
-    struct Partial
-    {
-        double hz;
-        float amplitude;
-        double swellHz; // 0: steady
-    };
-
-    const Partial partials[] {
-        { 55.0, 0.16f, 0.0 },   { 82.4, 0.10f, 0.7 },  { 110.0, 0.09f, 0.0 }, { 164.8, 0.06f, 1.3 },
-        { 220.0, 0.05f, 0.0 },  { 329.6, 0.035f, 0.9 }, { 440.0, 0.03f, 0.0 }, { 659.3, 0.018f, 1.7 },
-        { 880.0, 0.012f, 0.0 }, { 1318.5, 0.008f, 1.1 }, { 1760.0, 0.006f, 0.0 },
-    };
-
-    Signal s ((size_t) numSamples, 0.0f);
-    double phase = 0.3;
-
-    for (const auto& p : partials)
-    {
-        phase += 1.7;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto t = i / rate;
-            const auto swell = p.swellHz > 0.0 ? 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * p.swellHz * t) : 1.0;
-            s[(size_t) i] += (float) (p.amplitude * swell * std::sin (juce::MathConstants<double>::twoPi * p.hz * t + phase));
-        }
-    }
-
-    return s;
-}
+Signal music (int numSamples) { return enginetest::music (numSamples, rate); }
 
 float largestStep (const Signal& s, size_t from, size_t to)
 {
@@ -377,8 +344,9 @@ TEST (SwitchWhilePlaying, BypassDuringASwitchTakesTheNewLatency)
 
 TEST (SwitchWhilePlaying, AResetAfterSilenceIsMadeAtOnce)
 {
-    // Nothing of the noise can still be heard after 100 ms of silence, so the reset has nothing to fade
-    // from: what follows is what a freshly reset engine plays, sample for sample.
+    // Nothing of the noise can still be heard after half a second of silence (the harmonics' DC filter is the
+    // last to fall below -120 dBFS), so the load resets every state at once: what follows is what a
+    // freshly reset engine plays, sample for sample.
     auto settings = idleSettings();
     settings.lookaheadMs = 2.0f;
     settings.bands[2].thresh = -30.0f;
@@ -392,7 +360,7 @@ TEST (SwitchWhilePlaying, AResetAfterSilenceIsMadeAtOnce)
     played.prepare (rate, 512);
     settle (played, settings);
     render (played, settings, noise (24000, 0.8f, 4), 512);
-    render (played, settings, Signal ((size_t) (0.1 * rate), 0.0f), 512);
+    render (played, settings, Signal ((size_t) (0.5 * rate), 0.0f), 512);
     played.resetRequested = true;
     const auto out = render (played, settings, after, 512);
 
@@ -403,6 +371,61 @@ TEST (SwitchWhilePlaying, AResetAfterSilenceIsMadeAtOnce)
 
     for (size_t i = 0; i < after.size(); ++i)
         ASSERT_EQ (out[0][i], expected[0][i]) << "sample " << i;
+}
+
+TEST (SwitchWhilePlaying, ALoadAfterTheInputStopsKeepsEveryTailThatIsStillThere)
+{
+    // A 30 Hz tone stops; a little later a load comes. The bands around a low crossover still ring, in
+    // the output or behind a muted trim that the load opens, and the harmonics' DC filter still falls
+    // slowly, so the load must not clear them: what follows is what the same engine plays without a
+    // load, sample for sample.
+    struct Case
+    {
+        const char* name;
+        float lowestCrossover;
+        float trimBefore;
+        bool harmonics;
+        double loadAfterSeconds;
+    };
+
+    const Case cases[] {
+        { "20 Hz, heard", 20.0f, 0.0f, false, 0.04 },
+        { "40 Hz, heard", 40.0f, 0.0f, false, 0.04 },
+        { "60 Hz, heard", 60.0f, 0.0f, false, 0.04 },
+        { "20 Hz, behind a muted trim", 20.0f, -100.0f, false, 0.04 },
+        { "40 Hz, behind a muted trim", 40.0f, -100.0f, false, 0.04 },
+        { "harmonics' DC filter", 120.0f, 0.0f, true, 0.1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto before = idleSettings();
+        before.xover[0] = c.lowestCrossover;
+        before.outputTrim = c.trimBefore;
+        before.harmInMode = c.harmonics ? 1 : 0;
+        before.harmIn = c.harmonics ? 0.5f : 0.0f;
+        auto after = before;
+        after.outputTrim = 0.0f;
+
+        const auto play = [&] (bool load)
+        {
+            DspEngine engine;
+            engine.prepare (rate, 64);
+            settle (engine, before, 64);
+            render (engine, before, sine (30.0, rate, (int) (0.5 * rate), 0.5f), 64);
+            render (engine, before, Signal ((size_t) (c.loadAfterSeconds * rate), 0.0f), 64);
+            engine.resetRequested = load;
+            return render (engine, after, Signal ((size_t) (0.2 * rate), 0.0f), 64)[0];
+        };
+
+        const auto loaded = play (true);
+        const auto unloaded = play (false);
+        ASSERT_GT (*std::max_element (unloaded.begin(), unloaded.end()), 2.0e-6f) << "a tail above -120 dBFS to keep";
+
+        for (size_t i = 0; i < loaded.size(); ++i)
+            ASSERT_EQ (loaded[i], unloaded[i]) << "sample " << i;
+    }
 }
 
 TEST (SwitchWhilePlaying, SwitchesSoundTheSameForEveryChunkSize)
@@ -457,43 +480,115 @@ TEST (SwitchWhilePlaying, SwitchesSoundTheSameForEveryChunkSize)
 
 TEST (SwitchWhilePlaying, AnOversamplerTakenUpAgainPlaysNothingOfItsLastUse)
 {
-    // Loud at 4x, then 2x, then quiet music for a while, then 4x again: what follows must not depend on
-    // what the 4x filters last played. The other run was quiet throughout. The bands only pass their
-    // audio, so nothing else remembers the loud part.
-    const auto quiet = music (120 * blockSize);
-    const auto run = [&] (bool loudFirst)
+    // Loud at 4x, then other factors over quiet music or silence, then 4x again on the path that last
+    // played it loud: what follows must not depend on what its 4x filters last played. The other run was
+    // quiet throughout. The bands only pass their audio, so nothing else remembers the loud part. After
+    // silence 4x is taken up at once; while quiet music plays, through a cross-fade.
+    struct Step
     {
-        Player p;
-        audibleHarmonics (p, 2);
-
-        for (int b = 0; b < numBands; ++b)
-            p.set (bandParamId (b, "range"), 0.0f);
-
-        auto input = quiet;
-
-        for (auto& x : input)
-            x *= 0.01f;
-
-        if (loudFirst)
-        {
-            const auto loud = sine (1000.0, rate, 20 * blockSize, 0.7f);
-            std::copy (loud.begin(), loud.end(), input.begin());
-        }
-
-        p.play (input, 20 * blockSize);
-        p.set ("harmOs", 1.0f);
-        p.play (input, 60 * blockSize);
-        p.set ("harmOs", 2.0f);
-        p.play (input, 40 * blockSize);
-        return p.out;
+        int harmOs;
+        size_t blocks;
     };
 
-    const auto afterLoud = run (true);
-    const auto quietThroughout = run (false);
-    float largestDifference = 0.0f;
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        bool silenceAfterLoud;
+    };
 
-    for (size_t i = 80 * blockSize; i < afterLoud.size(); ++i)
-        largestDifference = std::max (largestDifference, std::abs (afterLoud[i] - quietThroughout[i]));
+    const Case cases[] {
+        { "after quiet music", { { 2, 20 }, { 1, 100 }, { 2, 40 } }, false },
+        // Long enough for the harmonics' DC filter to fall below -120 dBFS too.
+        { "after silence", { { 2, 20 }, { 1, 20 }, { 0, 80 }, { 2, 40 } }, true },
+    };
 
-    EXPECT_LT (largestDifference, 1.0e-6f);
+    const auto quietMusic = music (160 * blockSize);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto run = [&] (bool loudFirst)
+        {
+            Player p;
+            audibleHarmonics (p, 2);
+
+            for (int b = 0; b < numBands; ++b)
+                p.set (bandParamId (b, "range"), 0.0f);
+
+            auto input = quietMusic;
+
+            for (auto& x : input)
+                x *= 0.01f;
+
+            if (loudFirst)
+            {
+                const auto loud = sine (1000.0, rate, 20 * blockSize, 0.7f);
+                std::copy (loud.begin(), loud.end(), input.begin());
+            }
+
+            if (c.silenceAfterLoud)
+                std::fill (input.begin() + 20 * blockSize, input.begin() + 120 * blockSize, 0.0f);
+
+            for (const auto& step : c.steps)
+            {
+                p.set ("harmOs", (float) step.harmOs);
+                p.play (input, step.blocks * blockSize);
+            }
+
+            return p.out;
+        };
+
+        const auto afterLoud = run (true);
+        const auto quietThroughout = run (false);
+        float largestDifference = 0.0f;
+
+        for (size_t i = 120 * blockSize; i < afterLoud.size(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (afterLoud[i] - quietThroughout[i]));
+
+        EXPECT_LT (largestDifference, 1.0e-6f);
+    }
+}
+
+TEST (SwitchWhilePlaying, AChangeDuringASwitchWaitsForIt)
+{
+    // Presets clicked through quickly, or two program changes from a host: the second change comes in
+    // the next block, while the first is still being faded in.
+    const auto input = music (80 * blockSize);
+    const auto musicStep = largestStep (input, 0, input.size());
+
+    const SwitchCase cases[] {
+        { "lookahead 5, then 10 ms", {}, [] (Player& p, int n) { p.set ("lookaheadMs", n == 0 ? 5.0f : 10.0f); } },
+        { "oversampling 2x, then 4x", [] (Player& p) { audibleHarmonics (p, 0); },
+          [] (Player& p, int n) { p.set ("harmOs", n == 0 ? 1.0f : 2.0f); } },
+        { "B, then A",
+          [] (Player& p)
+          {
+              p.set ("band1_thresh", -30.0f);
+              p.processor.copyStateToOtherSlot();
+              p.processor.setActiveSlot (true);
+              p.set ("lookaheadMs", 5.0f);
+              p.set ("band2_on", 0.0f);
+              p.processor.setActiveSlot (false);
+          },
+          [] (Player& p, int n) { p.processor.setActiveSlot (n == 0); } },
+        { "two factory programs", {}, [] (Player& p, int n) { p.processor.setCurrentProgram (n == 0 ? 3 : 5); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Player player;
+
+        if (c.setUp)
+            c.setUp (player);
+
+        player.play (input, 60 * blockSize);
+        const auto at = player.out.size();
+        player.play (input, 20 * blockSize, [&] (int block) { if (block < 2) c.change (player, block); });
+
+        EXPECT_LT (largestStep (player.out, at, player.out.size()) / musicStep, 2.5f);
+        EXPECT_LE (longestSilence (player.out, at, player.out.size()), (size_t) (0.001 * rate));
+    }
 }

@@ -1,0 +1,116 @@
+// Quiet detection, the load's switches that are cross-faded, and the fade between two paths.
+#include "processor/PathSwitch.h"
+
+#include "processor/CrossoverBank.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Long enough after the last sound for the exciter's and the higher filters' tails to have died away.
+constexpr double tailSeconds = 0.02;
+
+// How long a crossover rings before a full-scale tail is 120 dB down, times its frequency. Each
+// Linkwitz-Riley filter is two Butterworth sections with the same poles, whose tail falls as
+// (1 + a t) e^(-a t) with a = 2 pi f / sqrt 2; that is below 1e-6 by a t = 18.
+constexpr double ringOutCycles = 18.0 / (juce::MathConstants<double>::twoPi / juce::MathConstants<double>::sqrt2);
+
+int countQuiet (int quiet, int lastAudible, int numSamples, int limit) noexcept
+{
+    return lastAudible >= 0 ? numSamples - 1 - lastAudible : std::min (quiet + numSamples, limit);
+}
+} // namespace
+
+void PathSwitch::prepare (double newSampleRate, int newLongestLatency)
+{
+    sampleRate = newSampleRate;
+    longestLatency = std::max (0, newLongestLatency);
+    quietLimit = quietSamplesNeeded (CrossoverBank::minFrequency);
+
+    // Equal gain rather than equal power: the two paths play the same music, mostly in phase.
+    fade.resize ((size_t) std::max (1, juce::roundToInt (fadeSeconds * sampleRate)));
+
+    for (size_t i = 0; i < fade.size(); ++i)
+        fade[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1) / (double) (fade.size() + 1)));
+
+    reset();
+}
+
+void PathSwitch::reset() noexcept
+{
+    quietInput = quietLimit;
+    quietOutput = quietLimit;
+    active = false;
+}
+
+void PathSwitch::hearInput (int lastAudible, int numSamples) noexcept
+{
+    quietInput = countQuiet (quietInput, lastAudible, numSamples, quietLimit);
+}
+
+void PathSwitch::hearOutput (int lastAudible, int numSamples) noexcept
+{
+    quietOutput = countQuiet (quietOutput, lastAudible, numSamples, quietLimit);
+}
+
+int PathSwitch::quietSamplesNeeded (float lowestCrossoverHz) const noexcept
+{
+    const auto ringOut = ringOutCycles / std::max ((double) lowestCrossoverHz, (double) CrossoverBank::minFrequency);
+    return longestLatency + (int) std::ceil (std::max (tailSeconds, ringOut) * sampleRate);
+}
+
+bool PathSwitch::isQuiet (float lowestCrossoverHz) const noexcept
+{
+    return std::min (quietInput, quietOutput) >= std::min (quietLimit, quietSamplesNeeded (lowestCrossoverHz));
+}
+
+bool PathSwitch::switchesDiffer (const EngineSettings& a, const EngineSettings& b) noexcept
+{
+    if (a.dspVersion != b.dspVersion)
+        return true;
+
+    // The detector, solo and mute, and the harmonics' mode and compensation already move gradually.
+    for (int i = 0; i < numBands; ++i)
+        if (a.bands[i].on != b.bands[i].on || a.bands[i].upward != b.bands[i].upward)
+            return true;
+
+    return false;
+}
+
+void PathSwitch::begin (int newFadeStart) noexcept
+{
+    active = true;
+    elapsed = 0;
+    fadeStart = std::max (0, newFadeStart);
+}
+
+void PathSwitch::crossFade (float* const* out, const float* const* leaving, int numChannels, int numSamples) noexcept
+{
+    if (! active)
+        return;
+
+    const auto fadeLength = (int) fade.size();
+    const auto start = fadeStart - elapsed;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto k = i - start;
+
+            // Written so that each path comes out unchanged where it is heard alone (mix 0 stays exact).
+            if (k < 0)
+                out[c][i] = leaving[c][i];
+            else if (k < fadeLength)
+                out[c][i] = leaving[c][i] + fade[(size_t) k] * (out[c][i] - leaving[c][i]);
+        }
+    }
+
+    elapsed += numSamples;
+
+    if (elapsed >= fadeStart + fadeLength)
+        active = false;
+}
