@@ -29,15 +29,15 @@ bool redo (KorvaloAudioProcessor& processor)
 
 GestureFlusher::GestureFlusher (KorvaloAudioProcessor& processor) : processorRef (processor)
 {
-    processorRef.addListener (this);
+    processorRef.addListener (&listener);
 }
 
 GestureFlusher::~GestureFlusher()
 {
-    processorRef.removeListener (this);
+    processorRef.removeListener (&listener);
 }
 
-void GestureFlusher::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+void GestureFlusher::Listener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
 {
     // Host-driven gestures may end on other threads; the history belongs to the message thread.
     if (! juce::MessageManager::existsAndIsCurrentThread())

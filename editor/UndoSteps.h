@@ -23,18 +23,31 @@ bool redo (KorvaloAudioProcessor& processor);
 /** Flushes and closes the step at the end of every change gesture on the message thread, so that
     JUCE's own parameter attachments (buttons, sliders), which open their transaction before the
     gesture, start clean, and nothing written later joins the step. */
-class GestureFlusher : private juce::AudioProcessorListener
+class GestureFlusher
 {
 public:
     explicit GestureFlusher (KorvaloAudioProcessor& processor);
-    ~GestureFlusher() override;
+    ~GestureFlusher();
 
 private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+    // The audio thread walks the processor's listeners while it sends host automation. So the one it
+    // may call is whole before it is added (the owner adds it, after its construction) and is removed
+    // before its destruction begins: no constructor or destructor of it overlaps a call.
+    class Listener final : public juce::AudioProcessorListener
+    {
+    public:
+        explicit Listener (KorvaloAudioProcessor& p) : processorRef (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+
+    private:
+        KorvaloAudioProcessor& processorRef;
+    };
 
     KorvaloAudioProcessor& processorRef;
+    Listener listener { processorRef };
 
     JUCE_DECLARE_NON_COPYABLE (GestureFlusher)
 };

@@ -39,6 +39,7 @@ KorvaloAudioProcessor::KorvaloAudioProcessor()
 
     slotA = parameters.copyState();
     slotB = parameters.copyState();
+    rememberLiveTree (slotA);
 
     snapshotBandThresholds();
 
@@ -52,7 +53,6 @@ KorvaloAudioProcessor::~KorvaloAudioProcessor()
     // A latency change still unreported must not reach a half-destroyed processor. Wrappers delete
     // the processor on the message thread or hold its lock, so no look can be under way here.
     latencyWatch.stop();
-    cancelPendingUpdate();
 }
 
 const juce::String KorvaloAudioProcessor::getName() const { return morlen::build::productName; }
@@ -76,7 +76,7 @@ bool KorvaloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
 }
 
-void KorvaloAudioProcessor::handleAsyncUpdate()
+void KorvaloAudioProcessor::reportLatency()
 {
     const auto latency = engine.latencySamples.load();
 
@@ -88,7 +88,7 @@ void KorvaloAudioProcessor::LatencyWatch::timerCallback()
 {
     // Changes marked since the last look end in one report of the latest latency.
     if (processor.engine.latencyChanged.exchange (false))
-        processor.handleAsyncUpdate();
+        processor.reportLatency();
 }
 
 void KorvaloAudioProcessor::requestEngineReset()

@@ -179,14 +179,18 @@ TEST (Programs, AProgramFromAHostThreadIsAStepOfItsOwnRecordedOnTheMessageThread
         // The host's thread leaves the history alone: the step UNDO just took back is still there to redo.
         ASSERT_TRUE (history.undo());
         const auto undone = allPlainValues (processor);
+        const auto namesShown = processor.slotPresetChanges.load();
         fromHost (5);
         EXPECT_TRUE (history.canRedo());
         EXPECT_EQ (processor.getCurrentProgram(), 5) << "the host sees its program at once";
-        EXPECT_EQ (processor.getActiveSlotPreset().program, 5);
         const auto loaded = allPlainValues (processor);
 
         if (c.waitMs > 0)
+        {
             pump (c.waitMs);
+            EXPECT_NE (processor.slotPresetChanges.load(), namesShown) << "the message loop names the program";
+            EXPECT_EQ (processor.getActiveSlotPreset().program, 5);
+        }
 
         processor.recordPendingChanges(); // as UNDO does first
         ASSERT_TRUE (history.undo());

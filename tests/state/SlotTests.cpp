@@ -157,6 +157,12 @@ TEST (Slots, AStateFromTheHostNamesNoPresetInEitherSlotWhateverItsFormat)
             std::thread host ([&] { loadState (processor, c.blob); });
             host.join();
 
+            // The names belong to the message thread: the load leaves them to it.
+            if (c.forgets)
+                EXPECT_TRUE (waitForSlotPresetChange (processor, changes)) << "the editor is told";
+            else
+                processor.recordPendingChanges(); // does at once whatever a host thread left to do
+
             EXPECT_EQ (processor.slotPresetChanges.load() != changes, c.forgets) << "the editor is told";
             const SlotPreset inA = c.forgets ? SlotPreset {} : SlotPreset { 3, {} };
             const SlotPreset inB = c.forgets ? SlotPreset {} : SlotPreset { -1, "Mine" };
