@@ -223,3 +223,74 @@ TEST (Programs, AProgramFromAHostThreadIsAStepOfItsOwnRecordedOnTheMessageThread
     processor.recordPendingChanges();
     EXPECT_FALSE (history.canUndo());
 }
+
+// Programs the host picks one after another before the message thread records them make one step:
+// UNDO gives back the values, the program and the slot's preset name from before the first, and
+// REDO the last program with its name.
+TEST (Programs, HostProgramsInARowAreOneStepThatUndoesToBeforeTheFirst)
+{
+    KorvaloAudioProcessor processor;
+    processor.setCurrentProgram (2);
+    processor.setParameterPlainValue ("mix", 0.5f);
+    processor.recordPendingChanges();
+    processor.undoManager.beginNewTransaction();
+    const auto before = allPlainValues (processor);
+    const auto beforeFrom = processor.getLoadedFrom();
+    ASSERT_EQ (beforeFrom.slotPreset.program, 2);
+
+    std::thread ([&processor]
+    {
+        processor.setCurrentProgram (4);
+        processor.setCurrentProgram (0);
+    }).join();
+
+    const auto loaded = allPlainValues (processor);
+    processor.recordPendingChanges(); // as UNDO does first
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (processor.getLoadedFrom(), beforeFrom);
+    EXPECT_EQ (allPlainValues (processor), before);
+
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (processor.getLoadedFrom(), (KorvaloAudioProcessor::LoadedFrom { { 0, {} }, 0 }));
+    EXPECT_EQ (allPlainValues (processor), loaded);
+}
+
+// UNDO or REDO that changes the current program tells the host, as picking a program does, so that
+// its program selector names the program now current; a step that leaves the program tells it nothing.
+TEST (Programs, UndoAndRedoOfAProgramTellTheHostTheProgramChanged)
+{
+    struct ProgramWatch final : juce::AudioProcessorListener
+    {
+        explicit ProgramWatch (KorvaloAudioProcessor& p) : processor (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                programs.push_back (processor.getCurrentProgram());
+        }
+
+        KorvaloAudioProcessor& processor;
+        std::vector<int> programs;
+    };
+
+    KorvaloAudioProcessor processor;
+    ProgramWatch watch (processor);
+    processor.addListener (&watch);
+
+    processor.setCurrentProgram (3);
+    processor.undoManager.beginNewTransaction ("Edit");
+    processor.setParameterPlainValue ("mix", 0.5f);
+    processor.recordPendingChanges();
+    processor.undoManager.beginNewTransaction();
+    watch.programs.clear();
+
+    ASSERT_TRUE (processor.undoManager.undo()); // the edit
+    EXPECT_TRUE (watch.programs.empty());
+    ASSERT_TRUE (processor.undoManager.undo()); // the program
+    EXPECT_EQ (watch.programs, (std::vector<int> { 0 }));
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (watch.programs, (std::vector<int> { 0, 3 }));
+
+    processor.removeListener (&watch);
+}
