@@ -1,5 +1,6 @@
 #include "editor/UndoSteps.h"
 
+#include "processor/MessageThread.h"
 #include "processor/PluginProcessor.h"
 
 namespace undosteps
@@ -39,8 +40,9 @@ GestureFlusher::~GestureFlusher()
 
 void GestureFlusher::Listener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
 {
-    // Host-driven gestures may end on other threads; the history belongs to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // Host-driven gestures may end on other threads, the audio thread among them (so the check takes
+    // no lock); the history belongs to the message thread.
+    if (! isMessageThread())
         return;
 
     // The step is closed as well, so that nothing written into the history later (a program the host

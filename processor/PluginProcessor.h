@@ -134,8 +134,8 @@ public:
 
     // Host threads (state calls) and the message thread (A/B, COPY) both touch these, so they are atomic.
     std::atomic<bool> usingB { false };
-    // Guarded by slotLock, indexed by usingB. Every change also counts up slotPresetChanges, which
-    // the editor polls without the lock.
+    // Guarded by slotLock, indexed by usingB, changed on the message thread only. Every change also
+    // counts up slotPresetChanges, which the editor polls without the lock.
     SlotPreset slotPresets[2];
     std::atomic<int> slotPresetChanges { 0 };
     std::atomic<bool> linkAll { false };
