@@ -1,6 +1,5 @@
 #include "editor/UndoSteps.h"
 
-#include "processor/MessageThread.h"
 #include "processor/PluginProcessor.h"
 
 namespace undosteps
@@ -30,24 +29,17 @@ bool redo (KorvaloAudioProcessor& processor)
 
 GestureFlusher::GestureFlusher (KorvaloAudioProcessor& processor) : processorRef (processor)
 {
-    processorRef.addListener (&listener);
+    // The step is closed as well, so that nothing written into the history later (a program the host
+    // applies on its own thread, automation) can join it and be undone with it.
+    processorRef.setGestureEndHandler ([&p = processorRef]
+    {
+        flushPendingChanges (p);
+        p.undoManager.beginNewTransaction();
+    });
 }
 
 GestureFlusher::~GestureFlusher()
 {
-    processorRef.removeListener (&listener);
-}
-
-void GestureFlusher::Listener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
-{
-    // Host-driven gestures may end on other threads, the audio thread among them (so the check takes
-    // no lock); the history belongs to the message thread.
-    if (! isMessageThread())
-        return;
-
-    // The step is closed as well, so that nothing written into the history later (a program the host
-    // applies on its own thread, automation) can join it and be undone with it.
-    flushPendingChanges (processorRef);
-    processorRef.undoManager.beginNewTransaction();
+    processorRef.setGestureEndHandler (nullptr);
 }
 } // namespace undosteps

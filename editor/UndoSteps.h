@@ -22,7 +22,10 @@ bool redo (KorvaloAudioProcessor& processor);
 
 /** Flushes and closes the step at the end of every change gesture on the message thread, so that
     JUCE's own parameter attachments (buttons, sliders), which open their transaction before the
-    gesture, start clean, and nothing written later joins the step. */
+    gesture, start clean, and nothing written later joins the step. Made and deleted on the message
+    thread, with the editor. It registers no listener of its own: the audio thread calls the
+    processor's listeners outside JUCE's lock, so one that came and went with the editor could be
+    called while it was being built or after it was gone. */
 class GestureFlusher
 {
 public:
@@ -30,24 +33,7 @@ public:
     ~GestureFlusher();
 
 private:
-    // The audio thread walks the processor's listeners while it sends host automation. So the one it
-    // may call is whole before it is added (the owner adds it, after its construction) and is removed
-    // before its destruction begins: no constructor or destructor of it overlaps a call.
-    class Listener final : public juce::AudioProcessorListener
-    {
-    public:
-        explicit Listener (KorvaloAudioProcessor& p) : processorRef (p) {}
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
-
-    private:
-        KorvaloAudioProcessor& processorRef;
-    };
-
     KorvaloAudioProcessor& processorRef;
-    Listener listener { processorRef };
 
     JUCE_DECLARE_NON_COPYABLE (GestureFlusher)
 };

@@ -43,6 +43,8 @@ KorvaloAudioProcessor::KorvaloAudioProcessor()
 
     snapshotBandThresholds();
 
+    addListener (&gestureEnds);
+
     // Last, so that its first look finds the processor whole. A host may create the processor on a
     // thread of its own; a JUCE timer may be started from any thread once the message manager exists.
     latencyWatch.start();
@@ -53,6 +55,7 @@ KorvaloAudioProcessor::~KorvaloAudioProcessor()
     // A latency change still unreported must not reach a half-destroyed processor. Wrappers delete
     // the processor on the message thread or hold its lock, so no look can be under way here.
     latencyWatch.stop();
+    removeListener (&gestureEnds);
 }
 
 const juce::String KorvaloAudioProcessor::getName() const { return morlen::build::productName; }
@@ -89,6 +92,20 @@ void KorvaloAudioProcessor::LatencyWatch::timerCallback()
     // Changes marked since the last look end in one report of the latest latency.
     if (processor.engine.latencyChanged.exchange (false))
         processor.reportLatency();
+}
+
+void KorvaloAudioProcessor::setGestureEndHandler (std::function<void()> handler)
+{
+    jassert (isMessageThread());
+    gestureEnds.handler = std::move (handler);
+}
+
+void KorvaloAudioProcessor::GestureEnds::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    // Host-driven gestures may end on other threads, the audio thread among them (so the check takes
+    // no lock); the history belongs to the message thread.
+    if (isMessageThread() && handler != nullptr)
+        handler();
 }
 
 void KorvaloAudioProcessor::requestEngineReset()

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -103,6 +104,10 @@ public:
     void snapshotBandThresholds();
     void setParameterPlainValue (const juce::String& parameterId, float plainValue);
 
+    // Message thread: what to do whenever a change gesture ends on that thread (the editor closes its
+    // undo step there); nothing when empty.
+    void setGestureEndHandler (std::function<void()> handler);
+
     morlen::presets::PresetManagerConfig buildPresetManagerConfig();
     void requestEngineReset();
 
@@ -185,6 +190,22 @@ private:
     };
 
     LatencyWatch latencyWatch { *this };
+
+    // Hands gesture ends on the message thread to the handler. The audio thread walks the processor's
+    // listeners with host automation and calls each one outside JUCE's lock, so this one lives as long
+    // as the processor: added once it is whole, removed before anything of the processor is destroyed.
+    class GestureEnds final : public juce::AudioProcessorListener
+    {
+    public:
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+
+        // Message thread only, so the audio thread, which only asks which thread it is on, never reads it.
+        std::function<void()> handler;
+    };
+
+    GestureEnds gestureEnds;
 
     // Message thread: closes the step before (with what is still pending in it) and opens the load's.
     LoadedFrom beginLoadStep (const juce::String& name);

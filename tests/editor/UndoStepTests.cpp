@@ -221,9 +221,9 @@ TEST_F (UndoStepTest, AProgramOrAUserPresetIsOneStepAndUndoNamesWhatTheBoxNamedB
 }
 
 // The editor's flusher comes and goes with the editor while the audio thread sends host automation
-// through the processor's listeners: the listener it adds is whole before it is added and removed
-// before it is destroyed (ThreadSanitizer reported its constructor against the audio thread's call).
-// While it lives, a gesture ended on the message thread closes the step with the values in it.
+// through the processor's listeners, which JUCE calls outside its lock: ThreadSanitizer reported the
+// flusher's constructor against such a call to the flusher before it at the same address. While it
+// lives, a gesture ended on the message thread closes the step with the values in it.
 TEST (GestureFlusher, ComesAndGoesWhileAutomationPlaysAndClosesEachStepWhileItLives)
 {
     KorvaloAudioProcessor processor;

@@ -159,9 +159,13 @@ TEST (Slots, AStateFromTheHostNamesNoPresetInEitherSlotWhateverItsFormat)
 
             // The names belong to the message thread: the load leaves them to it.
             if (c.forgets)
+            {
                 EXPECT_TRUE (waitForSlotPresetChange (processor, changes)) << "the editor is told";
+            }
             else
+            {
                 processor.recordPendingChanges(); // does at once whatever a host thread left to do
+            }
 
             EXPECT_EQ (processor.slotPresetChanges.load() != changes, c.forgets) << "the editor is told";
             const SlotPreset inA = c.forgets ? SlotPreset {} : SlotPreset { 3, {} };
@@ -347,7 +351,9 @@ TEST (Slots, AHostLoadClearsTheHistoryBeforeAnyUndoAndKeepsLaterEdits)
         EXPECT_EQ (plain (processor, "band2_ratio"), defaultPlain (processor, "band2_ratio"));
 
         if (loopRunsFirst)
+        {
             ASSERT_TRUE (waitForSlotPresetChange (processor, names));
+        }
 
         // The editor's UNDO writes pending changes first, as a user step does.
         processor.recordPendingChanges();
