@@ -104,8 +104,11 @@ void KorvaloAudioProcessor::takeHostChanges()
 
     if (changes.loaded)
     {
-        // The load's values join the tree without reaching a parameter again (the flush leaves the
-        // parameters alone), and then leave the history with everything before them.
+        // The load's values join the tree, and then leave the history with everything before them.
+        // The tree is refreshed rather than replaced: a replacement would apply its values to the
+        // parameters again and could put back an older one over a value set meanwhile on another
+        // thread, while the flush leaves the parameters alone. Its entries for ids no parameter has
+        // stay behind; a save writes those of the load (liveTreeEntries).
         flushParameterValues (parameters);
         undoManager.clearUndoHistory();
 
