@@ -96,7 +96,7 @@ void KorvaloAudioProcessor::LatencyWatch::timerCallback()
 
 void KorvaloAudioProcessor::setGestureEndHandler (std::function<void()> handler)
 {
-    jassert (isMessageThread());
+    jassert (mayActAsMessageThread());
     gestureEnds.handler = std::move (handler);
 }
 

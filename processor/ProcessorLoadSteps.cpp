@@ -65,7 +65,7 @@ void KorvaloAudioProcessor::restoreLoadedFrom (const LoadedFrom& loadedFrom)
 
 KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::beginLoadStep (const juce::String& name)
 {
-    jassert (isMessageThread());
+    jassert (mayActAsMessageThread());
     recordPendingChanges();
     undoManager.beginNewTransaction (name);
     return getLoadedFrom();
@@ -73,7 +73,7 @@ KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::beginLoadStep (const ju
 
 void KorvaloAudioProcessor::endLoadStep (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name)
 {
-    jassert (isMessageThread());
+    jassert (mayActAsMessageThread());
     flushParameterValues (parameters);
 
     if (after != before)
@@ -92,7 +92,7 @@ void KorvaloAudioProcessor::recordPendingChanges()
 
 void KorvaloAudioProcessor::takeHostChanges()
 {
-    if (! isMessageThread())
+    if (! mayActAsMessageThread())
     {
         jassertfalse;
         return;
