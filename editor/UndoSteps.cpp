@@ -29,23 +29,17 @@ bool redo (KorvaloAudioProcessor& processor)
 
 GestureFlusher::GestureFlusher (KorvaloAudioProcessor& processor) : processorRef (processor)
 {
-    processorRef.addListener (this);
+    // The step is closed as well, so that nothing written into the history later (a program the host
+    // applies on its own thread, automation) can join it and be undone with it.
+    processorRef.setGestureEndHandler ([&p = processorRef]
+    {
+        flushPendingChanges (p);
+        p.undoManager.beginNewTransaction();
+    });
 }
 
 GestureFlusher::~GestureFlusher()
 {
-    processorRef.removeListener (this);
-}
-
-void GestureFlusher::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
-{
-    // Host-driven gestures may end on other threads; the history belongs to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
-    // The step is closed as well, so that nothing written into the history later (a program the host
-    // applies on its own thread, automation) can join it and be undone with it.
-    flushPendingChanges (processorRef);
-    processorRef.undoManager.beginNewTransaction();
+    processorRef.setGestureEndHandler (nullptr);
 }
 } // namespace undosteps

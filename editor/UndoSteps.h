@@ -22,18 +22,17 @@ bool redo (KorvaloAudioProcessor& processor);
 
 /** Flushes and closes the step at the end of every change gesture on the message thread, so that
     JUCE's own parameter attachments (buttons, sliders), which open their transaction before the
-    gesture, start clean, and nothing written later joins the step. */
-class GestureFlusher : private juce::AudioProcessorListener
+    gesture, start clean, and nothing written later joins the step. Made and deleted on the message
+    thread, with the editor. It registers no listener of its own: the audio thread calls the
+    processor's listeners outside JUCE's lock, so one that came and went with the editor could be
+    called while it was being built or after it was gone. */
+class GestureFlusher
 {
 public:
     explicit GestureFlusher (KorvaloAudioProcessor& processor);
-    ~GestureFlusher() override;
+    ~GestureFlusher();
 
 private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
-
     KorvaloAudioProcessor& processorRef;
 
     JUCE_DECLARE_NON_COPYABLE (GestureFlusher)

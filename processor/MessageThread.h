@@ -11,3 +11,11 @@ inline bool isMessageThread() noexcept
     const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager != nullptr && manager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
 }
+
+// Whether the calling thread may do what belongs to the message thread: it is that thread, or it holds
+// the message manager's lock, which keeps that thread waiting (a plug-in wrapper builds the editor
+// so from the host's thread). Asks without a lock as well.
+inline bool mayActAsMessageThread() noexcept
+{
+    return juce::MessageManager::existsAndIsLockedByCurrentThread();
+}

@@ -39,8 +39,11 @@ KorvaloAudioProcessor::KorvaloAudioProcessor()
 
     slotA = parameters.copyState();
     slotB = parameters.copyState();
+    rememberLiveTree (slotA);
 
     snapshotBandThresholds();
+
+    addListener (&gestureEnds);
 
     // Last, so that its first look finds the processor whole. A host may create the processor on a
     // thread of its own; a JUCE timer may be started from any thread once the message manager exists.
@@ -52,7 +55,7 @@ KorvaloAudioProcessor::~KorvaloAudioProcessor()
     // A latency change still unreported must not reach a half-destroyed processor. Wrappers delete
     // the processor on the message thread or hold its lock, so no look can be under way here.
     latencyWatch.stop();
-    cancelPendingUpdate();
+    removeListener (&gestureEnds);
 }
 
 const juce::String KorvaloAudioProcessor::getName() const { return morlen::build::productName; }
@@ -76,7 +79,7 @@ bool KorvaloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
 }
 
-void KorvaloAudioProcessor::handleAsyncUpdate()
+void KorvaloAudioProcessor::reportLatency()
 {
     const auto latency = engine.latencySamples.load();
 
@@ -88,7 +91,21 @@ void KorvaloAudioProcessor::LatencyWatch::timerCallback()
 {
     // Changes marked since the last look end in one report of the latest latency.
     if (processor.engine.latencyChanged.exchange (false))
-        processor.handleAsyncUpdate();
+        processor.reportLatency();
+}
+
+void KorvaloAudioProcessor::setGestureEndHandler (std::function<void()> handler)
+{
+    jassert (mayActAsMessageThread());
+    gestureEnds.handler = std::move (handler);
+}
+
+void KorvaloAudioProcessor::GestureEnds::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    // Host-driven gestures may end on other threads, the audio thread among them (so the check takes
+    // no lock); the history belongs to the message thread.
+    if (isMessageThread() && handler != nullptr)
+        handler();
 }
 
 void KorvaloAudioProcessor::requestEngineReset()

@@ -9,11 +9,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
+#include <vector>
 
+// The latency reaches the host without an AsyncUpdater: the audio thread only marks a change in the
+// engine, and the processor's own timer on the message thread reports it (reportLatency).
 class KorvaloAudioProcessor : public juce::AudioProcessor,
-                              public juce::AudioProcessorValueTreeState::Listener,
-                              public juce::AsyncUpdater
+                              public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     KorvaloAudioProcessor();
@@ -44,9 +47,9 @@ public:
     // juce::AudioProcessorValueTreeState::Listener
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // juce::AsyncUpdater. Tells the host the engine's latency if it differs from the reported one; the
-    // processor's own watch calls it on the message thread (the audio thread never posts it).
-    void handleAsyncUpdate() override;
+    // Tells the host the engine's latency if it differs from the reported one (setLatencySamples, which
+    // calls updateHostDisplay). The processor's own watch calls it on the message thread.
+    void reportLatency();
 
     // A/B slots and saved state
     void loadStateFromSlot (juce::ValueTree state);
@@ -54,6 +57,11 @@ public:
     void setActiveSlot (bool useSlotB);
     static void migrateLegacyParamIds (juce::ValueTree tree);
     static juce::ValueTree convertLegacyParamsTree (juce::ValueTree legacy, const juce::Identifier& parameterTreeType);
+
+    // The live parameter tree as a save writes it, from any thread: the parameters' current values in
+    // the order of the tree last loaded, with the entries of that tree that name no parameter of this
+    // build. Reads no tree the message thread may be changing, and writes nothing into the history.
+    juce::ValueTree getParameterTreeForSave() const;
 
     // What each slot was last loaded from, so that the preset box names what the active slot holds:
     // a factory program, a user preset by name, or nothing known (program -1, no name). Kept only
@@ -88,13 +96,17 @@ public:
     LoadedFrom getLoadedFrom() const;
     void restoreLoadedFrom (const LoadedFrom& loadedFrom);
     // Message thread: writes every parameter change not yet in the undo history into the transaction
-    // open now, after a program that the host applied meanwhile has become a step of its own.
+    // open now, after what a host thread left to this thread (a load, a program) has been done.
     void recordPendingChanges();
 
     // LINK ALL and parameter edits by plain value
     void setLinkAll (bool shouldLink);
     void snapshotBandThresholds();
     void setParameterPlainValue (const juce::String& parameterId, float plainValue);
+
+    // Message thread: what to do whenever a change gesture ends on that thread (the editor closes its
+    // undo step there); nothing when empty.
+    void setGestureEndHandler (std::function<void()> handler);
 
     morlen::presets::PresetManagerConfig buildPresetManagerConfig();
     void requestEngineReset();
@@ -127,8 +139,8 @@ public:
 
     // Host threads (state calls) and the message thread (A/B, COPY) both touch these, so they are atomic.
     std::atomic<bool> usingB { false };
-    // Guarded by slotLock, indexed by usingB. Every change also counts up slotPresetChanges, which
-    // the editor polls without the lock.
+    // Guarded by slotLock, indexed by usingB, changed on the message thread only. Every change also
+    // counts up slotPresetChanges, which the editor polls without the lock.
     SlotPreset slotPresets[2];
     std::atomic<int> slotPresetChanges { 0 };
     std::atomic<bool> linkAll { false };
@@ -141,6 +153,23 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
+    // One entry of the live parameter tree as the last load left it: the loaded value is written back
+    // as it was while the parameter still holds it, so a save repeats the loaded text.
+    struct TreeEntry
+    {
+        juce::String id;
+        juce::var loadedValue;
+        const std::atomic<float>* value = nullptr; // null for an id no parameter of this build has
+    };
+
+    // Guarded by slotLock; set by every load on whichever thread it runs.
+    std::vector<TreeEntry> liveTreeEntries;
+
+    void rememberLiveTree (const juce::ValueTree& tree);
+    void loadParameterTree (const juce::ValueTree& state, bool forgetsSlotPresets);
+    // A host thread's load: the audio gets the values at once, the message thread the rest.
+    void applyValuesOf (const juce::ValueTree& tree);
+
     // Looks on the message thread for a latency change that the audio thread has marked in the engine.
     // The audio thread only sets that mark: posting a message from there would allocate and write to
     // the message queue's socket, and could wait on its lock.
@@ -162,45 +191,72 @@ private:
 
     LatencyWatch latencyWatch { *this };
 
+    // Hands gesture ends on the message thread to the handler. The audio thread walks the processor's
+    // listeners with host automation and calls each one outside JUCE's lock, so this one lives as long
+    // as the processor: added once it is whole, removed before anything of the processor is destroyed.
+    class GestureEnds final : public juce::AudioProcessorListener
+    {
+    public:
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+
+        // Message thread only, so the audio thread, which only asks which thread it is on, never reads it.
+        std::function<void()> handler;
+    };
+
+    GestureEnds gestureEnds;
+
     // Message thread: closes the step before (with what is still pending in it) and opens the load's.
     LoadedFrom beginLoadStep (const juce::String& name);
     // Message thread: records the load's values and what it was loaded from, and closes its step so
     // that no later change joins it.
     void endLoadStep (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name);
 
-    // The undo history belongs to the message thread, so a program that the host applies on another
-    // thread leaves its step to be recorded there, as soon as that thread gets to it (or earlier, when
-    // the next step begins or UNDO is pressed). Programs applied before that make one step together.
-    class HostLoadSteps final : private juce::AsyncUpdater
-    {
-    public:
-        explicit HostLoadSteps (KorvaloAudioProcessor& owner) : processor (owner) {}
-        ~HostLoadSteps() override { cancelPendingUpdate(); }
-
-        void add (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name);
-        void recordNow() { handleUpdateNowIfNeeded(); }
-        // A load that clears the history leaves nothing to record.
-        void forget();
-
-    private:
-        void handleAsyncUpdate() override;
-
-        struct Pending
-        {
-            LoadedFrom before, after;
-            juce::String name;
-        };
-
-        KorvaloAudioProcessor& processor;
-        juce::CriticalSection lock;
-        std::optional<Pending> pending;
-    };
-
-    HostLoadSteps hostLoadSteps { *this };
-
     // The user preset being loaded through the preset manager's hooks (message thread).
     std::optional<LoadedFrom> userPresetLoadBefore;
     juce::String userPresetLoadName;
+
+    // The undo history, the parameter tree and the slots' preset names belong to the message thread. A
+    // load or a program on a host thread leaves its part there to be done as soon as that thread gets
+    // to it, or earlier, when the user's next step begins or UNDO is pressed (takeHostChanges).
+    struct HostProgramStep
+    {
+        int programBefore = 0, program = 0;
+        juce::String name;
+    };
+
+    struct HostChanges
+    {
+        bool loaded = false, forgetsSlotPresets = false;
+        // Programs applied one after another make one step, which UNDO takes back to before the first.
+        std::optional<HostProgramStep> program;
+    };
+
+    // Guarded by slotLock.
+    HostChanges pendingHostChanges;
+
+    // Message thread; takes slotLock, so that no host thread adds to what it is doing.
+    void takeHostChanges();
+
+    class HostChangesUpdate final : private juce::AsyncUpdater
+    {
+    public:
+        explicit HostChangesUpdate (KorvaloAudioProcessor& owner) : processor (owner) {}
+        // Nothing left for a deleted processor is delivered.
+        ~HostChangesUpdate() override { cancelPendingUpdate(); }
+
+        using juce::AsyncUpdater::cancelPendingUpdate;
+        using juce::AsyncUpdater::triggerAsyncUpdate;
+
+    private:
+        void handleAsyncUpdate() override { processor.takeHostChanges(); }
+
+        KorvaloAudioProcessor& processor;
+    };
+
+    // Last, so that it is cancelled before anything it reaches is destroyed.
+    HostChangesUpdate hostChangesUpdate { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaloAudioProcessor)
 };

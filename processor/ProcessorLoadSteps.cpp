@@ -1,10 +1,13 @@
-// Factory programs and user presets as undo steps of their own.
+// Factory programs and user presets as undo steps of their own, and what a host thread's load or
+// program leaves to the message thread.
 //
 // The parameter state writes changed values into its tree, and so into the undo history, whenever it
 // flushes: on its timer, or when a copy of the state is taken. Without steps of their own, a load's
 // values landed in whatever transaction the user had last opened, and one UNDO took back the load
 // together with the edit before it.
 #include "processor/PluginProcessor.h"
+
+#include "processor/MessageThread.h"
 
 namespace
 {
@@ -52,12 +55,17 @@ KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::getLoadedFrom() const
 
 void KorvaloAudioProcessor::restoreLoadedFrom (const LoadedFrom& loadedFrom)
 {
-    currentProgram = loadedFrom.program;
+    const auto programChanged = currentProgram.exchange (loadedFrom.program) != loadedFrom.program;
     setActiveSlotPreset (loadedFrom.slotPreset);
+
+    // UNDO or REDO of a program: the host's program selector names the program now current.
+    if (programChanged)
+        updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::beginLoadStep (const juce::String& name)
 {
+    jassert (mayActAsMessageThread());
     recordPendingChanges();
     undoManager.beginNewTransaction (name);
     return getLoadedFrom();
@@ -65,6 +73,7 @@ KorvaloAudioProcessor::LoadedFrom KorvaloAudioProcessor::beginLoadStep (const ju
 
 void KorvaloAudioProcessor::endLoadStep (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name)
 {
+    jassert (mayActAsMessageThread());
     flushParameterValues (parameters);
 
     if (after != before)
@@ -77,49 +86,44 @@ void KorvaloAudioProcessor::endLoadStep (const LoadedFrom& before, const LoadedF
 
 void KorvaloAudioProcessor::recordPendingChanges()
 {
-    hostLoadSteps.recordNow();
+    takeHostChanges();
     flushParameterValues (parameters);
 }
 
-void KorvaloAudioProcessor::HostLoadSteps::add (const LoadedFrom& before, const LoadedFrom& after, const juce::String& name)
+void KorvaloAudioProcessor::takeHostChanges()
 {
+    if (! mayActAsMessageThread())
     {
-        const juce::ScopedLock scopedLock (lock);
-
-        if (pending.has_value())
-            pending->after = after;
-        else
-            pending = Pending { before, after, {} };
-
-        pending->name = name;
-    }
-
-    triggerAsyncUpdate();
-}
-
-void KorvaloAudioProcessor::HostLoadSteps::forget()
-{
-    cancelPendingUpdate();
-
-    const juce::ScopedLock scopedLock (lock);
-    pending.reset();
-}
-
-void KorvaloAudioProcessor::HostLoadSteps::handleAsyncUpdate()
-{
-    std::optional<Pending> step;
-
-    {
-        const juce::ScopedLock scopedLock (lock);
-        std::swap (step, pending);
-    }
-
-    if (! step.has_value())
+        jassertfalse;
         return;
+    }
 
-    // The program's values may have been written into the history already, by the parameter state's
-    // timer: into a transaction of their own, because every user step is closed once its gesture ends
-    // (a program arriving in the middle of a drag joins the drag's step). What is still pending joins
-    // them here.
-    processor.endLoadStep (step->before, step->after, step->name);
+    const juce::ScopedLock lock (slotLock);
+    hostChangesUpdate.cancelPendingUpdate();
+    const auto changes = std::exchange (pendingHostChanges, {});
+
+    if (changes.loaded)
+    {
+        // The load's values join the tree, and then leave the history with everything before them.
+        // The tree is refreshed rather than replaced: a replacement would apply its values to the
+        // parameters again and could put back an older one over a value set meanwhile on another
+        // thread, while the flush leaves the parameters alone. Its entries for ids no parameter has
+        // stay behind; a save writes those of the load (liveTreeEntries).
+        flushParameterValues (parameters);
+        undoManager.clearUndoHistory();
+
+        if (changes.forgetsSlotPresets)
+            forgetSlotPresets();
+    }
+
+    if (const auto& step = changes.program)
+    {
+        // The program's values may have been written into the history already, by the parameter
+        // state's timer: into a transaction of their own, because every user step is closed once its
+        // gesture ends (a program arriving in the middle of a drag joins the drag's step). What is
+        // still pending joins them here.
+        const LoadedFrom before { getActiveSlotPreset(), step->programBefore };
+        setActiveSlotPreset ({ step->program, {} });
+        endLoadStep (before, getLoadedFrom(), step->name);
+    }
 }

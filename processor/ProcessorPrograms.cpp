@@ -21,8 +21,10 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
     const auto& program = getFactoryPresets()[(size_t) index];
     const auto name = juce::String::fromUTF8 (program.name != nullptr ? program.name : "");
 
-    // The host may choose a program on a thread of its own, where the undo history must not be touched.
+    // The host may choose a program on a thread of its own, where the undo history and the slots'
+    // preset names must not be touched. The lock keeps the program whole against loads.
     const auto onMessageThread = isMessageThread();
+    const juce::ScopedLock lock (slotLock);
     const auto before = onMessageThread ? beginLoadStep (name) : getLoadedFrom();
 
     currentProgram = index;
@@ -40,12 +42,25 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
 
     requestEngineReset();
     snapshotBandThresholds();
-    setActiveSlotPreset ({ index, {} });
 
     if (onMessageThread)
+    {
+        setActiveSlotPreset ({ index, {} });
         endLoadStep (before, getLoadedFrom(), name);
+        return;
+    }
+
+    // Programs before this one that the message thread has not recorded yet make one step with it:
+    // UNDO goes back to before the first.
+    auto& step = pendingHostChanges.program;
+
+    if (step.has_value())
+        step->program = index;
     else
-        hostLoadSteps.add (before, getLoadedFrom(), name);
+        step = HostProgramStep { before.program, index, {} };
+
+    step->name = name;
+    hostChangesUpdate.triggerAsyncUpdate();
 }
 
 const juce::String KorvaloAudioProcessor::getProgramName (int index)

@@ -1,6 +1,7 @@
 // The saved state blob (current and older formats) and the A/B compare slots.
 #include "processor/PluginProcessor.h"
 
+#include "processor/MessageThread.h"
 #include "untrusted/NumberText.h"
 #include "untrusted/XmlGate.h"
 
@@ -233,7 +234,7 @@ void KorvaloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.setProperty (dspVersionId, dspVersion.load(), nullptr);
     root.setProperty (linkAllProperty, linkAll.load(), nullptr);
     root.setProperty (usingBProperty, usingB.load(), nullptr);
-    root.appendChild (parameters.copyState(), nullptr);
+    root.appendChild (getParameterTreeForSave(), nullptr);
 
     for (const auto& [slotType, slot] : { std::make_pair (slotAType, &slotA), std::make_pair (slotBType, &slotB) })
     {
@@ -247,6 +248,55 @@ void KorvaloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+// The parameter state's copyState would write pending values into its tree, and so into the undo
+// history, on the calling thread, and the history refuses them while an UNDO is under way: a save
+// then held an older value than the parameter. The values are read where the audio reads them.
+juce::ValueTree KorvaloAudioProcessor::getParameterTreeForSave() const
+{
+    const juce::ScopedLock lock (slotLock);
+
+    juce::ValueTree tree (parametersType);
+
+    for (const auto& entry : liveTreeEntries)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, entry.id, nullptr);
+
+        // As the parameter state's flush: a value it still holds keeps its loaded form.
+        if (entry.value == nullptr || (! entry.loadedValue.isVoid() && (float) entry.loadedValue == entry.value->load()))
+        {
+            if (! entry.loadedValue.isVoid())
+                child.setProperty (valueProperty, entry.loadedValue, nullptr);
+        }
+        else
+        {
+            child.setProperty (valueProperty, entry.value->load(), nullptr);
+        }
+
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
+}
+
+void KorvaloAudioProcessor::rememberLiveTree (const juce::ValueTree& tree)
+{
+    const juce::ScopedLock lock (slotLock);
+
+    liveTreeEntries.clear();
+    liveTreeEntries.reserve ((size_t) tree.getNumChildren());
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (paramType))
+            continue;
+
+        const auto id = child[idProperty].toString();
+        const auto* value = child.getPropertyPointer (valueProperty);
+        liveTreeEntries.push_back ({ id, value != nullptr ? *value : juce::var(), parameters.getRawParameterValue (id) });
+    }
 }
 
 void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -285,16 +335,14 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
         }
 
         // Nothing in a stored state says which presets its slots came from.
-        forgetSlotPresets();
-        loadStateFromSlot (live);
+        loadParameterTree (live, true);
     }
     else if (root.hasType (parametersType))
     {
         auto live = root.createCopy();
         migrateLegacyParamIds (live);
         dspVersion = 1;
-        forgetSlotPresets();
-        loadStateFromSlot (live);
+        loadParameterTree (live, true);
     }
     else if (root.hasType (legacyStateType))
     {
@@ -305,8 +353,7 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
         migrateLegacyParamIds (live);
         dspVersion = 1;
-        forgetSlotPresets();
-        loadStateFromSlot (live);
+        loadParameterTree (live, true);
 
         linkAll = (bool) root.getProperty (legacyLinkAllProperty, false);
         usingB = root.getProperty (legacyActiveStateProperty, "A").toString() == "B";
@@ -315,31 +362,76 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void KorvaloAudioProcessor::loadStateFromSlot (juce::ValueTree state)
 {
+    loadParameterTree (state, false);
+}
+
+void KorvaloAudioProcessor::loadParameterTree (const juce::ValueTree& state, bool forgetsSlotPresets)
+{
     // Only a parameter tree can stand in for the live one; any other type would be saved and then refused.
     if (! state.hasType (parametersType))
         return;
 
+    const auto onMessageThread = isMessageThread();
     const juce::ScopedLock lock (slotLock);
+
+    // What a host thread left to this thread happened before this load.
+    if (onMessageThread)
+        takeHostChanges();
 
     const RestoringCount::Scope restoring (restoringState);
 
     auto copy = keepParameterEntries (state, parameters);
     fillWithCurrentValues (copy, parameters);
+    rememberLiveTree (copy);
 
-    // Takes the parameter-state lock and clears the undo history while holding it; a program step that
-    // the host left to be recorded would land in the new history.
-    hostLoadSteps.forget();
-    parameters.replaceState (copy);
+    if (onMessageThread)
+    {
+        // Takes the parameter-state lock and clears the undo history while holding it.
+        parameters.replaceState (copy);
+
+        if (forgetsSlotPresets)
+            forgetSlotPresets();
+    }
+    else
+    {
+        applyValuesOf (copy);
+
+        // A program still to be recorded would land in the history that this load clears.
+        pendingHostChanges.program.reset();
+        pendingHostChanges.loaded = true;
+        pendingHostChanges.forgetsSlotPresets = pendingHostChanges.forgetsSlotPresets || forgetsSlotPresets;
+        hostChangesUpdate.triggerAsyncUpdate();
+    }
 
     requestEngineReset();
     snapshotBandThresholds();
 }
 
+// The parameter state's replaceState does the same on the message thread: every parameter that an
+// entry names takes its value, or its default when the entry has none.
+void KorvaloAudioProcessor::applyValuesOf (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+    {
+        auto* parameter = parameters.getParameter (child[idProperty].toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto* stored = child.getPropertyPointer (valueProperty);
+        const auto value = stored != nullptr ? (float) *stored : parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        if (value != parameters.getRawParameterValue (parameter->paramID)->load())
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
 void KorvaloAudioProcessor::copyStateToOtherSlot()
 {
     const juce::ScopedLock lock (slotLock);
+    takeHostChanges();
 
-    auto live = parameters.copyState();
+    auto live = getParameterTreeForSave();
 
     if (usingB)
         slotA = live;
@@ -353,12 +445,13 @@ void KorvaloAudioProcessor::copyStateToOtherSlot()
 void KorvaloAudioProcessor::setActiveSlot (bool useSlotB)
 {
     const juce::ScopedLock lock (slotLock);
+    takeHostChanges();
 
     if (useSlotB == usingB)
         return;
 
     // The live state is the working copy of the active slot: keep its edits before leaving it.
-    (usingB ? slotB : slotA) = parameters.copyState();
+    (usingB ? slotB : slotA) = getParameterTreeForSave();
     usingB = useSlotB;
     loadStateFromSlot (useSlotB ? slotB : slotA);
     ++slotPresetChanges;

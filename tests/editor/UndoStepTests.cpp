@@ -2,6 +2,7 @@
 // (so the parameter state's own timer decides when values reach the history) are two steps, and one
 // UNDO takes back only the second.
 #include "editor/EditorTestSupport.h"
+#include "editor/UndoSteps.h"
 
 #include "support/HostLog.h"
 #include "ui_kit/ui/ParameterValueEntry.h"
@@ -217,4 +218,57 @@ TEST_F (UndoStepTest, AProgramOrAUserPresetIsOneStepAndUndoNamesWhatTheBoxNamedB
         EXPECT_TRUE (boxShows (c.loadName)) << box.getText();
         EXPECT_FALSE (processor.undoManager.canRedo());
     }
+}
+
+// The editor's flusher comes and goes with the editor while the audio thread sends host automation
+// through the processor's listeners, which JUCE calls outside its lock: ThreadSanitizer reported the
+// flusher's constructor against such a call to the flusher before it at the same address. While it
+// lives, a gesture ended on the message thread closes the step with the values in it.
+TEST (GestureFlusher, ComesAndGoesWhileAutomationPlaysAndClosesEachStepWhileItLives)
+{
+    KorvaloAudioProcessor processor;
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int block = 0; playing.load(); ++block)
+        {
+            for (auto* parameter : processor.getParameters())
+            {
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost ((float) ((block + parameter->getParameterIndex()) % 10) / 10.0f);
+                parameter->endChangeGesture();
+            }
+
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 300 || blocks.load() < 10; ++i)
+        undosteps::GestureFlusher flusher (processor);
+
+    playing = false;
+    audio.join();
+
+    auto& history = processor.undoManager;
+    auto* mix = processor.parameters.getParameter ("mix");
+    history.clearUndoHistory();
+
+    {
+        undosteps::GestureFlusher flusher (processor);
+        history.beginNewTransaction ("Edit");
+        mix->beginChangeGesture();
+        mix->setValueNotifyingHost (0.9f);
+        mix->endChangeGesture();
+        EXPECT_TRUE (history.canUndo()) << "the value is in the step";
+        EXPECT_EQ (history.getNumActionsInCurrentTransaction(), 0) << "and the step is closed";
+    }
+
+    history.clearUndoHistory();
+    history.beginNewTransaction ("Edit");
+    mix->beginChangeGesture();
+    mix->setValueNotifyingHost (0.2f);
+    mix->endChangeGesture();
+    EXPECT_FALSE (history.canUndo()) << "a flusher gone listens no more";
 }

@@ -126,11 +126,11 @@ TEST (Processor, LatencyNotificationsCoalesceSkipUnchangedValuesAndEndWithThePro
     ASSERT_TRUE (testsupport::deliverLatency (*processor));
     EXPECT_EQ (listener.latencyChanges, 1) << "an unchanged latency must not be reported again";
 
-    // Called directly, as an asynchronous update of its base, it compares as well.
-    processor->handleAsyncUpdate();
+    // Called directly, the report compares as well.
+    processor->reportLatency();
     EXPECT_EQ (listener.latencyChanges, 1);
     processor->engine.latencySamples = 48;
-    processor->handleAsyncUpdate();
+    processor->reportLatency();
     EXPECT_EQ (processor->getLatencySamples(), 48);
     EXPECT_EQ (listener.latencyChanges, 2);
 

@@ -179,14 +179,18 @@ TEST (Programs, AProgramFromAHostThreadIsAStepOfItsOwnRecordedOnTheMessageThread
         // The host's thread leaves the history alone: the step UNDO just took back is still there to redo.
         ASSERT_TRUE (history.undo());
         const auto undone = allPlainValues (processor);
+        const auto namesShown = processor.slotPresetChanges.load();
         fromHost (5);
         EXPECT_TRUE (history.canRedo());
         EXPECT_EQ (processor.getCurrentProgram(), 5) << "the host sees its program at once";
-        EXPECT_EQ (processor.getActiveSlotPreset().program, 5);
         const auto loaded = allPlainValues (processor);
 
         if (c.waitMs > 0)
+        {
             pump (c.waitMs);
+            EXPECT_NE (processor.slotPresetChanges.load(), namesShown) << "the message loop names the program";
+            EXPECT_EQ (processor.getActiveSlotPreset().program, 5);
+        }
 
         processor.recordPendingChanges(); // as UNDO does first
         ASSERT_TRUE (history.undo());
@@ -218,4 +222,75 @@ TEST (Programs, AProgramFromAHostThreadIsAStepOfItsOwnRecordedOnTheMessageThread
     pump (100);
     processor.recordPendingChanges();
     EXPECT_FALSE (history.canUndo());
+}
+
+// Programs the host picks one after another before the message thread records them make one step:
+// UNDO gives back the values, the program and the slot's preset name from before the first, and
+// REDO the last program with its name.
+TEST (Programs, HostProgramsInARowAreOneStepThatUndoesToBeforeTheFirst)
+{
+    KorvaloAudioProcessor processor;
+    processor.setCurrentProgram (2);
+    processor.setParameterPlainValue ("mix", 0.5f);
+    processor.recordPendingChanges();
+    processor.undoManager.beginNewTransaction();
+    const auto before = allPlainValues (processor);
+    const auto beforeFrom = processor.getLoadedFrom();
+    ASSERT_EQ (beforeFrom.slotPreset.program, 2);
+
+    std::thread ([&processor]
+    {
+        processor.setCurrentProgram (4);
+        processor.setCurrentProgram (0);
+    }).join();
+
+    const auto loaded = allPlainValues (processor);
+    processor.recordPendingChanges(); // as UNDO does first
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (processor.getLoadedFrom(), beforeFrom);
+    EXPECT_EQ (allPlainValues (processor), before);
+
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (processor.getLoadedFrom(), (KorvaloAudioProcessor::LoadedFrom { { 0, {} }, 0 }));
+    EXPECT_EQ (allPlainValues (processor), loaded);
+}
+
+// UNDO or REDO that changes the current program tells the host, as picking a program does, so that
+// its program selector names the program now current; a step that leaves the program tells it nothing.
+TEST (Programs, UndoAndRedoOfAProgramTellTheHostTheProgramChanged)
+{
+    struct ProgramWatch final : juce::AudioProcessorListener
+    {
+        explicit ProgramWatch (KorvaloAudioProcessor& p) : processor (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                programs.push_back (processor.getCurrentProgram());
+        }
+
+        KorvaloAudioProcessor& processor;
+        std::vector<int> programs;
+    };
+
+    KorvaloAudioProcessor processor;
+    ProgramWatch watch (processor);
+    processor.addListener (&watch);
+
+    processor.setCurrentProgram (3);
+    processor.undoManager.beginNewTransaction ("Edit");
+    processor.setParameterPlainValue ("mix", 0.5f);
+    processor.recordPendingChanges();
+    processor.undoManager.beginNewTransaction();
+    watch.programs.clear();
+
+    ASSERT_TRUE (processor.undoManager.undo()); // the edit
+    EXPECT_TRUE (watch.programs.empty());
+    ASSERT_TRUE (processor.undoManager.undo()); // the program
+    EXPECT_EQ (watch.programs, (std::vector<int> { 0 }));
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (watch.programs, (std::vector<int> { 0, 3 }));
+
+    processor.removeListener (&watch);
 }

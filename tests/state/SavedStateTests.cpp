@@ -771,3 +771,56 @@ TEST (SavedState, LargeBlobsLoadOrAreRefusedAndNothingUnknownIsSavedAgain)
         processor.releaseResources();
     }
 }
+
+// A save no longer takes the parameter state's copy, which flushes into the tree and the undo history:
+// it writes the parameters' values itself, and byte for byte as that copy did. A load on a host
+// thread saves the same as the same load on the message thread.
+TEST (SavedState, SavedParameterTreeIsTheParameterStatesCopyAndTheSameWhereverTheLoadRan)
+{
+    const auto savedText = [] (KorvaloAudioProcessor& processor)
+    {
+        const auto xml = juce::parseXML (xmlTextOf (saveState (processor)));
+        return xml->getChildByName ("PARAMETERS")->toString();
+    };
+    const auto copiedText = [] (KorvaloAudioProcessor& processor)
+    {
+        return processor.parameters.copyState().createXml()->toString();
+    };
+
+    // Foreign entries with and without a value, values in texts of their own, another order than the
+    // parameter state's, a parameter without value (its default) and parameters not named at all.
+    const auto loaded = blobFromTree (currentFormat (paramTree ({ { "newerKnob", "0.25" },
+                                                                  { "mix", "0.5" },
+                                                                  { "band3_thresh", "-12" },
+                                                                  { "newerSwitch", {} },
+                                                                  { "band2_ratio", "6.50" },
+                                                                  { "harmOut", {} },
+                                                                  { "outputTrim", "-3.1" } }),
+                                                     { { "dspVersion", 2 } }));
+
+    KorvaloAudioProcessor processor;
+    EXPECT_EQ (savedText (processor), copiedText (processor)) << "a new processor";
+
+    juce::Random random (5);
+    scramble (processor, random);
+    EXPECT_EQ (savedText (processor), copiedText (processor)) << "after edits";
+
+    loadState (processor, loaded);
+    const auto afterLoad = savedText (processor);
+    EXPECT_EQ (afterLoad, copiedText (processor)) << "after a load with foreign entries";
+    EXPECT_TRUE (afterLoad.contains ("newerKnob") && afterLoad.contains ("newerSwitch") && afterLoad.contains ("\"-12\""))
+        << afterLoad;
+
+    processor.setParameterPlainValue ("band3_thresh", -20.0f);
+    processor.setParameterPlainValue ("mix", 0.75f);
+    EXPECT_EQ (savedText (processor), copiedText (processor)) << "after edits of loaded values";
+
+    // The parameters the state does not name keep their values, the same in both.
+    KorvaloAudioProcessor onHostThread, onMessageThread;
+    juce::Random sameForBoth (9), again (9);
+    scramble (onHostThread, sameForBoth);
+    scramble (onMessageThread, again);
+    std::thread ([&] { loadState (onHostThread, loaded); }).join();
+    loadState (onMessageThread, loaded);
+    EXPECT_EQ (xmlTextOf (saveState (onHostThread)), xmlTextOf (saveState (onMessageThread)));
+}

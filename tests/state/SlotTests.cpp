@@ -157,6 +157,16 @@ TEST (Slots, AStateFromTheHostNamesNoPresetInEitherSlotWhateverItsFormat)
             std::thread host ([&] { loadState (processor, c.blob); });
             host.join();
 
+            // The names belong to the message thread: the load leaves them to it.
+            if (c.forgets)
+            {
+                EXPECT_TRUE (waitForSlotPresetChange (processor, changes)) << "the editor is told";
+            }
+            else
+            {
+                processor.recordPendingChanges(); // does at once whatever a host thread left to do
+            }
+
             EXPECT_EQ (processor.slotPresetChanges.load() != changes, c.forgets) << "the editor is told";
             const SlotPreset inA = c.forgets ? SlotPreset {} : SlotPreset { 3, {} };
             const SlotPreset inB = c.forgets ? SlotPreset {} : SlotPreset { -1, "Mine" };
@@ -306,4 +316,74 @@ TEST (Slots, StateCallsOnAHostThreadWhileTheUserEditsWithLinkAll)
     processor.setParameterPlainValue ("band1_thresh", -30.0f);
     const auto after = thresholds (processor);
     EXPECT_EQ (lastThresholds (processor), after);
+}
+
+// A load on a host thread gives the audio its values at once and leaves the undo history to the
+// message thread, which clears it before anything there can reach it: no UNDO goes back past the
+// load, whenever it comes, and no edit made after the load is lost when the message thread catches up.
+TEST (Slots, AHostLoadClearsTheHistoryBeforeAnyUndoAndKeepsLaterEdits)
+{
+    KorvaloAudioProcessor source;
+    source.setParameterPlainValue ("band1_thresh", -33.0f);
+    source.setParameterPlainValue ("mix", 0.25f);
+    const auto blob = saveState (source);
+
+    const auto userEdit = [] (KorvaloAudioProcessor& processor, const juce::String& id, float plainValue)
+    {
+        processor.recordPendingChanges();
+        processor.undoManager.beginNewTransaction ("Edit");
+        processor.setParameterPlainValue (id, plainValue);
+        processor.recordPendingChanges();
+        processor.undoManager.beginNewTransaction();
+    };
+
+    for (const bool loopRunsFirst : { false, true })
+    {
+        SCOPED_TRACE (loopRunsFirst ? "the message loop ran before UNDO" : "UNDO at once");
+        KorvaloAudioProcessor processor;
+        userEdit (processor, "band1_thresh", -5.0f);
+        userEdit (processor, "band2_ratio", 8.0f);
+        ASSERT_TRUE (processor.undoManager.canUndo());
+
+        const auto names = processor.slotPresetChanges.load();
+        std::thread ([&] { loadState (processor, blob); }).join();
+        EXPECT_EQ (plain (processor, "band1_thresh"), -33.0f) << "the audio has the loaded values at once";
+        EXPECT_EQ (plain (processor, "band2_ratio"), defaultPlain (processor, "band2_ratio"));
+
+        if (loopRunsFirst)
+        {
+            ASSERT_TRUE (waitForSlotPresetChange (processor, names));
+        }
+
+        // The editor's UNDO writes pending changes first, as a user step does.
+        processor.recordPendingChanges();
+        EXPECT_FALSE (processor.undoManager.undo());
+        EXPECT_EQ (allPlainValues (processor), allPlainValues (source));
+    }
+
+    // An edit made before the message thread got to the load stays, in the values, the history and a save.
+    KorvaloAudioProcessor processor;
+    std::thread ([&] { loadState (processor, blob); }).join();
+    processor.setParameterPlainValue ("mix", 1.5f);
+    processor.setParameterPlainValue ("band4_knee", 9.0f);
+    userEdit (processor, "band5_ratio", 3.0f);
+
+    EXPECT_EQ (plain (processor, "mix"), 1.5f);
+    EXPECT_EQ (plain (processor, "band4_knee"), 9.0f);
+    EXPECT_EQ (plain (processor, "band1_thresh"), -33.0f);
+    KorvaloAudioProcessor reloaded;
+    loadState (reloaded, saveState (processor));
+    EXPECT_EQ (allPlainValues (reloaded), allPlainValues (processor));
+    ASSERT_TRUE (processor.undoManager.undo()) << "the edit after the load is a step";
+    EXPECT_EQ (plain (processor, "band5_ratio"), defaultPlain (processor, "band5_ratio"));
+    EXPECT_FALSE (processor.undoManager.undo());
+
+    // A processor deleted before the message thread got to a load is left alone afterwards.
+    {
+        auto doomed = std::make_unique<KorvaloAudioProcessor>();
+        std::thread ([&] { loadState (*doomed, blob); doomed->setCurrentProgram (2); }).join();
+        doomed.reset();
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }

@@ -14,6 +14,16 @@ void loadState (KorvaloAudioProcessor& processor, const juce::MemoryBlock& blob)
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
+bool waitForSlotPresetChange (KorvaloAudioProcessor& processor, int sinceChanges, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+    while (processor.slotPresetChanges.load() == sinceChanges && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return processor.slotPresetChanges.load() != sinceChanges;
+}
+
 juce::MemoryBlock blobFromBytes (const void* bytes, size_t size, int lengthField)
 {
     juce::MemoryOutputStream out;

@@ -37,6 +37,10 @@ std::vector<float> allPlainValues (KorvaloAudioProcessor& processor);
 std::vector<float> thresholds (KorvaloAudioProcessor& processor);
 std::vector<float> lastThresholds (KorvaloAudioProcessor& processor);
 
+// Runs the message loop until the slots' preset names have changed since the given count, as the
+// editor sees it, or until a limit far beyond a message loop's delay. False if they have not.
+bool waitForSlotPresetChange (KorvaloAudioProcessor& processor, int sinceChanges, int limitMs = 10000);
+
 // Sets every parameter to a random legal value.
 void scramble (KorvaloAudioProcessor& processor, juce::Random& random);
 
