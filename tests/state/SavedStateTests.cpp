@@ -808,7 +808,7 @@ TEST (SavedState, SavedParameterTreeIsTheParameterStatesCopyAndTheSameWhereverTh
     loadState (processor, loaded);
     const auto afterLoad = savedText (processor);
     EXPECT_EQ (afterLoad, copiedText (processor)) << "after a load with foreign entries";
-    EXPECT_TRUE (afterLoad.contains ("newerKnob") && afterLoad.contains ("newerSwitch") && afterLoad.contains ("\"-12\""))
+    EXPECT_TRUE (afterLoad.contains ("newerKnob") && afterLoad.contains ("newerSwitch") && afterLoad.contains ("\"-12.0\""))
         << afterLoad;
 
     processor.setParameterPlainValue ("band3_thresh", -20.0f);
