@@ -32,7 +32,8 @@ public:
 
     // How the two paths are weighed over the fade. In time they play the same music in phase, so their
     // gains add to 1. Apart, they play it milliseconds from each other: gains adding to 1 would comb the
-    // level down, so their powers add to 1, over a longer fade that spreads the comb over more of it.
+    // level down, so their powers add to 1. Over 5 ms their overlap still dipped music's level by
+    // well over a dB; half as long again keeps it within one.
     enum class Fade
     {
         inTime,
@@ -55,7 +56,7 @@ public:
     // -120 dBFS: a change made at once below it cannot be heard.
     static constexpr float quietLevel = 1.0e-6f;
     static constexpr double fadeSeconds = 0.005;
-    static constexpr double apartFadeSeconds = 0.01;
+    static constexpr double apartFadeSeconds = 0.0075;
     static constexpr double apartSeconds = 0.001;
 
 private:

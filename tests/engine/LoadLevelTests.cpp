@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 using namespace enginetest;
@@ -186,7 +185,6 @@ Stray measure (const LoadCase& c, size_t firstLoad, size_t spacing)
 
             if (stray > worst.db)
                 worst = { stray, k, w };
-            if (w < 3) std::printf ("TMPW load %d w %d: before %.2f after %.2f heard %.2f\n", (int) k, w, before, after, heard);
         }
     }
 
@@ -198,7 +196,6 @@ void expectWithinSpan (const std::vector<LoadCase>& cases, size_t firstLoad, siz
     for (const auto& c : cases)
     {
         const auto stray = measure (c, firstLoad, spacing);
-        std::printf ("TMP %s (%d): %.2f dB, load %d, window %d\n", c.name, c.blockSize, stray.db, (int) stray.load, stray.windowIndex);
         EXPECT_LE (stray.db, allowedDb) << c.name << " (blocks of " << c.blockSize << "): load " << stray.load
                                         << ", " << stray.windowIndex * 10 << "-" << stray.windowIndex * 10 + 10 << " ms after it";
     }
@@ -246,6 +243,10 @@ TEST (LoadLevel, ALoadThatMovesTheLatencyKeepsTheLevelWhileThePathsPlayApart)
     const std::vector<LoadCase> cases {
         { "lookahead 0 and 5 ms", between (hard, lookahead (0.0f), lookahead (5.0f)), presses },
         { "lookahead 0 and 10 ms", between (hard, lookahead (0.0f), lookahead (10.0f)), presses },
+        { "lookahead 0 and 0.5 ms", between (hard, lookahead (0.0f), lookahead (0.5f)), presses },
+        { "lookahead 0 and 1 ms", between (hard, lookahead (0.0f), lookahead (1.0f)), presses },
+        { "lookahead 0 and 2.5 ms", between (hard, lookahead (0.0f), lookahead (2.5f)), presses },
+        { "lookahead 0 and 3.5 ms", between (hard, lookahead (0.0f), lookahead (3.5f)), presses },
         { "lookahead 2.5 and 10 ms", between (hard, lookahead (2.5f), lookahead (10.0f)), presses },
         { "lookahead 0 and 5 ms, everyday compression", between (everyday, lookahead (0.0f), lookahead (5.0f)), presses },
         { "oversampling off and 2x", between (hard, audibleHarmonics (0), oversampling (1)), presses },
