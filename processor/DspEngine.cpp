@@ -402,7 +402,8 @@ void DspEngine::beginSwitch (int lookahead, int oversampling)
     entering.oversampling = oversampling;
 
     // Until its latency has passed, only the old path is heard: the oversamplers just cleared are filling.
-    switching.begin (getLatencyOf (lookahead, oversampling));
+    const auto latency = getLatencyOf (lookahead, oversampling);
+    switching.begin (latency, switching.fadeBetween (getLatencyOf (leaving.lookahead, leaving.oversampling), latency));
 }
 
 void DspEngine::silenceNonFiniteInput (juce::AudioBuffer<float>& chunk, int numChannels, int numSamples) noexcept

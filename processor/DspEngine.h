@@ -57,7 +57,8 @@ public:
     const CrossoverBank& getCrossovers() const noexcept { return paths[livePathIndex].crossovers; }
     int getOversamplerLatency (int factor) const noexcept { return factor == 1 ? os2xLatency : os4xLatency; }
 
-    // How long a switch made while music plays cross-fades, once the new path's latency has passed.
+    // How long a switch made while music plays cross-fades, once the new path's latency has passed;
+    // one that moves the latency by a millisecond or more takes PathSwitch::apartFadeSeconds.
     static constexpr double switchFadeSeconds = PathSwitch::fadeSeconds;
 
     // Two channels, 2^numStages times the rate (half-band polyphase IIR filters at maximum quality).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -30,11 +31,25 @@ void PathSwitch::prepare (double newSampleRate, int newLongestLatency)
     longestLatency = std::max (0, newLongestLatency);
     quietLimit = quietSamplesNeeded (CrossoverBank::minFrequency);
 
-    // Equal gain rather than equal power: the two paths play the same music, mostly in phase.
-    fade.resize ((size_t) std::max (1, juce::roundToInt (fadeSeconds * sampleRate)));
+    for (const auto fadeKind : { Fade::inTime, Fade::apart })
+    {
+        const auto seconds = fadeKind == Fade::inTime ? fadeSeconds : apartFadeSeconds;
+        const auto length = (size_t) std::max (1, juce::roundToInt (seconds * sampleRate));
+        auto& entering = enteringGain[(size_t) fadeKind];
+        auto& leaving = leavingGain[(size_t) fadeKind];
+        entering.resize (length);
+        leaving.resize (length);
 
-    for (size_t i = 0; i < fade.size(); ++i)
-        fade[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1) / (double) (fade.size() + 1)));
+        for (size_t i = 0; i < length; ++i)
+        {
+            // A raised cosine; apart, both gains are scaled so that their squares add to 1.
+            const auto in = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1) / (double) (length + 1));
+            const auto out = 1.0 - in;
+            const auto scale = fadeKind == Fade::inTime ? 1.0 : 1.0 / std::sqrt (in * in + out * out);
+            entering[i] = (float) (in * scale);
+            leaving[i] = (float) (out * scale);
+        }
+    }
 
     reset();
 }
@@ -80,9 +95,15 @@ bool PathSwitch::switchesDiffer (const EngineSettings& a, const EngineSettings& 
     return false;
 }
 
-void PathSwitch::begin (int newFadeStart) noexcept
+PathSwitch::Fade PathSwitch::fadeBetween (int leavingLatency, int enteringLatency) const noexcept
+{
+    return std::abs (enteringLatency - leavingLatency) < juce::roundToInt (apartSeconds * sampleRate) ? Fade::inTime : Fade::apart;
+}
+
+void PathSwitch::begin (int newFadeStart, Fade newKind) noexcept
 {
     active = true;
+    kind = newKind;
     elapsed = 0;
     fadeStart = std::max (0, newFadeStart);
 }
@@ -92,7 +113,9 @@ void PathSwitch::crossFade (float* const* out, const float* const* leaving, int 
     if (! active)
         return;
 
-    const auto fadeLength = (int) fade.size();
+    const auto& entering = enteringGain[(size_t) kind];
+    const auto& leavingGains = leavingGain[(size_t) kind];
+    const auto fadeLength = (int) entering.size();
     const auto start = fadeStart - elapsed;
 
     for (int c = 0; c < numChannels; ++c)
@@ -105,7 +128,7 @@ void PathSwitch::crossFade (float* const* out, const float* const* leaving, int 
             if (k < 0)
                 out[c][i] = leaving[c][i];
             else if (k < fadeLength)
-                out[c][i] = leaving[c][i] + fade[(size_t) k] * (out[c][i] - leaving[c][i]);
+                out[c][i] = leavingGains[(size_t) k] * leaving[c][i] + entering[(size_t) k] * out[c][i];
         }
     }
 

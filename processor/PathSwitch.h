@@ -30,8 +30,22 @@ public:
     // cross-fades; every other value moves through its ramp.
     static bool switchesDiffer (const EngineSettings& a, const EngineSettings& b) noexcept;
 
+    // How the two paths are weighed over the fade. In time they play the same music in phase, so their
+    // gains add to 1. Apart, they play it milliseconds from each other: gains adding to 1 would comb the
+    // level down, so their powers add to 1. Over 5 ms their overlap still dipped music's level by
+    // well over a dB; half as long again keeps it within one.
+    enum class Fade
+    {
+        inTime,
+        apart
+    };
+
+    // Apart once their latencies differ by a millisecond or more; an oversampler's few samples keep the
+    // low end, where most of the level is, in phase.
+    Fade fadeBetween (int leavingLatency, int enteringLatency) const noexcept;
+
     // The new path is heard alone from fadeStart + the fade's length on; until fadeStart, the old one.
-    void begin (int fadeStart) noexcept;
+    void begin (int fadeStart, Fade kind) noexcept;
     void cancel() noexcept { active = false; }
     bool isActive() const noexcept { return active; }
 
@@ -42,6 +56,8 @@ public:
     // -120 dBFS: a change made at once below it cannot be heard.
     static constexpr float quietLevel = 1.0e-6f;
     static constexpr double fadeSeconds = 0.005;
+    static constexpr double apartFadeSeconds = 0.0075;
+    static constexpr double apartSeconds = 0.001;
 
 private:
     double sampleRate = 44100.0;
@@ -55,7 +71,9 @@ private:
     bool active = false;
     int elapsed = 0;   // samples since the switch began
     int fadeStart = 0; // the new path's latency
+    Fade kind = Fade::inTime;
 
-    // Raised-cosine gains of the new path over the fade; the old one gets the rest, so they add to 1.
-    std::vector<float> fade;
+    // The gains over the fade of the path coming in and of the one going out, for each kind.
+    std::vector<float> enteringGain[2];
+    std::vector<float> leavingGain[2];
 };

@@ -230,6 +230,39 @@ TEST (LoadLevel, ABPressesAndHostStatesMoveTheLevelOnlyBetweenTheTwoSettings)
     expectWithinSpan (cases, 48000, 28800);
 }
 
+// Two settings of different latencies play the music some milliseconds apart: a fade between them
+// must not comb the level down where the two overlap.
+TEST (LoadLevel, ALoadThatMovesTheLatencyKeepsTheLevelWhileThePathsPlayApart)
+{
+    const Step hard = hardCompression;
+    const Step everyday = everydayCompression;
+    const std::vector<Step> presses { pressB(), pressA() };
+    const auto between = [] (Step settings, Step a, Step b) { return slots (both (settings, a), b); };
+    const auto oversampling = [] (int factor) { return Step ([factor] (KorvaloAudioProcessor& p) { set (p, "harmOs", (float) factor); }); };
+
+    const std::vector<LoadCase> cases {
+        { "lookahead 0 and 5 ms", between (hard, lookahead (0.0f), lookahead (5.0f)), presses },
+        { "lookahead 0 and 10 ms", between (hard, lookahead (0.0f), lookahead (10.0f)), presses },
+        { "lookahead 0 and 0.5 ms", between (hard, lookahead (0.0f), lookahead (0.5f)), presses },
+        { "lookahead 0 and 1 ms", between (hard, lookahead (0.0f), lookahead (1.0f)), presses },
+        { "lookahead 0 and 2.5 ms", between (hard, lookahead (0.0f), lookahead (2.5f)), presses },
+        { "lookahead 0 and 3.5 ms", between (hard, lookahead (0.0f), lookahead (3.5f)), presses },
+        { "lookahead 2.5 and 10 ms", between (hard, lookahead (2.5f), lookahead (10.0f)), presses },
+        { "lookahead 0 and 5 ms, everyday compression", between (everyday, lookahead (0.0f), lookahead (5.0f)), presses },
+        { "oversampling off and 2x", between (hard, audibleHarmonics (0), oversampling (1)), presses },
+        { "oversampling 2x and 4x", between (hard, audibleHarmonics (1), oversampling (2)), presses },
+        { "oversampling off and 4x, lookahead 0 and 10 ms",
+          between (hard, audibleHarmonics (0), both (oversampling (2), lookahead (10.0f))), presses },
+        { "host states, lookahead 0 and 5 ms", both (hard, lookahead (0.0f)),
+          { hostState (both (hard, lookahead (5.0f))), hostState (both (hard, lookahead (0.0f))) } },
+    };
+
+    expectWithinSpan (cases, 48000, 28800);
+
+    LoadCase large { "lookahead 0 and 10 ms", between (hard, lookahead (0.0f), lookahead (10.0f)), presses, 4096 };
+    expectWithinSpan ({ large }, 12 * 4096, 7 * 4096);
+}
+
 TEST (LoadLevel, FactoryProgramsChosenOneAfterAnother)
 {
     const std::vector<LoadCase> cases {

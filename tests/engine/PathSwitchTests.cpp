@@ -66,49 +66,112 @@ TEST (PathSwitch, QuietOnceInputAndOutputHaveRestedAsLongAsTheLowestCrossoverRin
 TEST (PathSwitch, CrossFadeHandsOverOnceTheNewPathsLatencyHasPassed)
 {
     constexpr int fadeStart = 100;
-    const auto fadeLength = (int) std::lround (PathSwitch::fadeSeconds * rate);
-    const auto total = fadeStart + fadeLength + 300;
 
-    // The old path plays -1, the new one +1: what is heard is the new path's weight, times 2, minus 1.
-    const auto run = [&] (int chunkSize)
+    // Channel 0 has the new path at 1 and the old one silent, channel 1 the other way round: what is
+    // heard on each is the gain of one path.
+    struct Gains
     {
+        std::vector<float> entering, leaving;
+        bool operator== (const Gains& other) const { return entering == other.entering && leaving == other.leaving; }
+    };
+
+    const auto run = [&] (PathSwitch::Fade kind, int fadeLength, int chunkSize)
+    {
+        const auto total = fadeStart + fadeLength + 300;
         PathSwitch s;
         s.prepare (rate, longestLatency);
-        s.begin (fadeStart);
-        std::vector<float> heard;
-        std::vector<float> out ((size_t) chunkSize), leaving ((size_t) chunkSize);
+        s.begin (fadeStart, kind);
+        Gains heard;
+        std::vector<float> out[2] { std::vector<float> ((size_t) chunkSize), std::vector<float> ((size_t) chunkSize) };
+        std::vector<float> leaving[2] { std::vector<float> ((size_t) chunkSize), std::vector<float> ((size_t) chunkSize) };
 
         for (int at = 0; at < total; at += chunkSize)
         {
             const auto n = std::min (chunkSize, total - at);
             EXPECT_EQ (s.isActive(), at < fadeStart + fadeLength) << "at " << at;
-            std::fill (out.begin(), out.end(), 1.0f);
-            std::fill (leaving.begin(), leaving.end(), -1.0f);
-            float* outs[] { out.data() };
-            const float* leavings[] { leaving.data() };
-            s.crossFade (outs, leavings, 1, n);
-            heard.insert (heard.end(), out.begin(), out.begin() + n);
+            std::fill (out[0].begin(), out[0].end(), 1.0f);
+            std::fill (leaving[0].begin(), leaving[0].end(), 0.0f);
+            std::fill (out[1].begin(), out[1].end(), 0.0f);
+            std::fill (leaving[1].begin(), leaving[1].end(), 1.0f);
+            float* outs[] { out[0].data(), out[1].data() };
+            const float* leavings[] { leaving[0].data(), leaving[1].data() };
+            s.crossFade (outs, leavings, 2, n);
+            heard.entering.insert (heard.entering.end(), out[0].begin(), out[0].begin() + n);
+            heard.leaving.insert (heard.leaving.end(), out[1].begin(), out[1].begin() + n);
         }
 
         return heard;
     };
 
-    const auto heard = run (512);
-
-    for (int i = 0; i < total; ++i)
+    struct Case
     {
-        if (i < fadeStart)
-            ASSERT_EQ (heard[(size_t) i], -1.0f) << "the old path alone at " << i;
-        else if (i >= fadeStart + fadeLength)
-            ASSERT_EQ (heard[(size_t) i], 1.0f) << "the new path alone at " << i;
-        else
-            ASSERT_GT (heard[(size_t) i], heard[(size_t) i - 1]) << "rising at " << i;
+        const char* name;
+        PathSwitch::Fade kind;
+        double seconds;
+        std::function<double (double, double)> sum; // what stays 1 all through the fade
+    };
+
+    const Case cases[] {
+        // The same music in phase: gains that add to 1 keep its level.
+        { "in time", PathSwitch::Fade::inTime, PathSwitch::fadeSeconds, [] (double in, double out) { return in + out; } },
+        // Music some milliseconds apart is largely uncorrelated: powers that add to 1 keep its level.
+        { "apart", PathSwitch::Fade::apart, PathSwitch::apartFadeSeconds, [] (double in, double out) { return in * in + out * out; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fadeLength = (int) std::lround (c.seconds * rate);
+        const auto total = fadeStart + fadeLength + 300;
+        const auto heard = run (c.kind, fadeLength, 512);
+
+        for (int i = 0; i < total; ++i)
+        {
+            const auto in = heard.entering[(size_t) i];
+            const auto out = heard.leaving[(size_t) i];
+
+            // Each path is heard unchanged where it is heard alone.
+            if (i < fadeStart)
+            {
+                ASSERT_EQ (in, 0.0f) << "the old path alone at " << i;
+                ASSERT_EQ (out, 1.0f) << "the old path alone at " << i;
+            }
+            else if (i >= fadeStart + fadeLength)
+            {
+                ASSERT_EQ (in, 1.0f) << "the new path alone at " << i;
+                ASSERT_EQ (out, 0.0f) << "the new path alone at " << i;
+            }
+            else
+            {
+                // Apart, near either end a gain moves from 1 by less than float resolves.
+                ASSERT_GE (in, heard.entering[(size_t) i - 1]) << "rising at " << i;
+                ASSERT_LE (out, heard.leaving[(size_t) i - 1]) << "falling at " << i;
+                ASSERT_NEAR (c.sum (in, out), 1.0, 1.0e-5) << "at " << i;
+            }
+        }
+
+        const auto half = (size_t) (fadeStart + fadeLength / 2);
+        EXPECT_NEAR (heard.entering[half], heard.leaving[half], 0.01f) << "half way";
+
+        for (const int chunkSize : { 1, 37, 100 })
+            EXPECT_TRUE (run (c.kind, fadeLength, chunkSize) == heard) << "chunks of " << chunkSize;
     }
+}
 
-    EXPECT_NEAR (heard[(size_t) (fadeStart + fadeLength / 2)], 0.0f, 0.01f) << "half way";
+TEST (PathSwitch, PathsWhoseLatenciesDifferByAMillisecondOrMoreFadeApart)
+{
+    PathSwitch s;
+    s.prepare (rate, longestLatency);
+    using Fade = PathSwitch::Fade;
 
-    for (const int chunkSize : { 1, 37, 100 })
-        EXPECT_EQ (run (chunkSize), heard) << "chunks of " << chunkSize;
+    // An oversampler's few samples, and the smallest lookahead step, stay in time.
+    EXPECT_EQ (s.fadeBetween (240, 240), Fade::inTime);
+    EXPECT_EQ (s.fadeBetween (0, 4), Fade::inTime);
+    EXPECT_EQ (s.fadeBetween (484, 480), Fade::inTime);
+    EXPECT_EQ (s.fadeBetween (0, 47), Fade::inTime);
+    EXPECT_EQ (s.fadeBetween (0, 48), Fade::apart);
+    EXPECT_EQ (s.fadeBetween (48, 0), Fade::apart);
+    EXPECT_EQ (s.fadeBetween (120, 484), Fade::apart);
 }
 
 TEST (PathSwitch, ALoadCrossFadesOnlyTheSwitchesThatWouldJump)
