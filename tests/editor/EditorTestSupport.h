@@ -170,13 +170,31 @@ protected:
     }
 
     // Input -----------------------------------------------------------------------------------------
-    /** A button press as the button itself delivers it, once the per-frame update has enabled it. */
+    /** A button press as the button itself delivers it, once the per-frame update has enabled it. The
+        press comes as a posted message, whose handling (the button's action among it) is waited for. */
     void click (juce::Button& button)
     {
-        pumpUntil ([&button] { return button.isEnabled(); }, 1000);
+        pumpUntil ([&button] { return button.isEnabled(); }, 5000);
         ASSERT_TRUE (button.isEnabled()) << button.getButtonText();
+
+        // Told before the button's onClick, within the same message; the click may delete the button.
+        struct ClickWatch final : public juce::Button::Listener
+        {
+            explicit ClickWatch (juce::Button& b) : button (&b) { b.addListener (this); }
+            ~ClickWatch() override
+            {
+                if (button != nullptr)
+                    button->removeListener (this);
+            }
+            void buttonClicked (juce::Button*) override { clicked = true; }
+            juce::Component::SafePointer<juce::Button> button;
+            bool clicked = false;
+        } watch (button);
+
+        const auto text = button.getButtonText();
         button.triggerClick();
-        pumpFor (30);
+        ASSERT_TRUE (pumpUntil ([&watch] { return watch.clicked; }, 5000)) << text << " was not clicked";
+        settle();
     }
 
     bool key (const juce::KeyPress& k)

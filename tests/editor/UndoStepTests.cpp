@@ -71,8 +71,9 @@ TEST_F (UndoStepTest, SoloThenMuteFiftyMillisecondsApartAreTwoStepsWhicheverWayT
         pumpFor (handPauseMs);
         second.perform (*editor);
         pumpFor (handPauseMs);
-        ASSERT_EQ (value ("solo"), 1.0f);
-        ASSERT_EQ (value ("mute"), 1.0f);
+        // A button's press arrives as a posted message: waited for.
+        ASSERT_TRUE (pumpUntil ([&] { return value ("solo") == 1.0f && value ("mute") == 1.0f; }, 5000))
+            << value ("solo") << " " << value ("mute");
 
         // The UNDO button, right away: it takes back the mute and leaves the solo.
         click (editor->undoButton);
