@@ -48,6 +48,10 @@ waitFor() {
   shift 2
   while (( SECONDS < end )); do
     if "$@" > /dev/null 2>&1; then return 0; fi
+    if [ -n "$programPid" ] && ! kill -0 "$programPid" 2> /dev/null; then
+      echo "the program ended while waiting for $what"
+      return 1
+    fi
     sleep 0.2
   done
   echo "timed out waiting for $what"
