@@ -34,7 +34,7 @@ extern "C" void __libc_free (void*);
 
 namespace
 {
-constexpr int maxLockAddresses = 64;
+constexpr int maxLockAddresses = 256;
 
 thread_local int openScopes = 0;
 thread_local long allocationCount = 0;
@@ -49,6 +49,7 @@ struct LockRecord
 
 thread_local LockRecord lockRecords[maxLockAddresses];
 thread_local int numLockRecords = 0;
+thread_local long unrecordedLocks = 0;
 
 // Shared by a watched thread and its supervisor, which counts the thread's calls while the thread
 // waits in the kernel: the thread's scopes are mirrored here, where the supervisor can read them.
@@ -63,6 +64,7 @@ struct SystemCallWatch
     std::atomic<const void*> futexWords[maxLockAddresses] {};
     std::atomic<long> futexWordCalls[maxLockAddresses] {};
     std::atomic<int> numFutexWords { 0 };
+    std::atomic<long> unrecordedFutexCalls { 0 };
 };
 
 thread_local SystemCallWatch* systemCallWatch = nullptr;
@@ -101,6 +103,8 @@ void noteMutexLock (const pthread_mutex_t* mutex) noexcept
 
     if (numLockRecords < maxLockAddresses)
         lockRecords[numLockRecords++] = { mutex, (mutex->__data.__kind & 3) == PTHREAD_MUTEX_RECURSIVE, 1 };
+    else
+        ++unrecordedLocks;
 }
 
 void noteFutexWord (SystemCallWatch& watch, const void* word) noexcept
@@ -121,6 +125,10 @@ void noteFutexWord (SystemCallWatch& watch, const void* word) noexcept
         watch.futexWords[count] = word;
         watch.futexWordCalls[count] = 1;
         watch.numFutexWords = count + 1;
+    }
+    else
+    {
+        ++watch.unrecordedFutexCalls;
     }
 }
 
@@ -263,15 +271,22 @@ std::vector<LockUse> lockUses()
         }
     }
 
+    if (unrecordedLocks > 0 || (systemCallWatch != nullptr && systemCallWatch->unrecordedFutexCalls.load() > 0))
+        uses.push_back ({ nullptr, false, unrecordedLocks, systemCallWatch != nullptr ? systemCallWatch->unrecordedFutexCalls.load() : 0 });
+
     return uses;
 }
 
 void clearLockUses() noexcept
 {
     numLockRecords = 0;
+    unrecordedLocks = 0;
 
     if (systemCallWatch != nullptr)
+    {
         systemCallWatch->numFutexWords = 0;
+        systemCallWatch->unrecordedFutexCalls = 0;
+    }
 }
 
 bool watchSystemCalls() noexcept

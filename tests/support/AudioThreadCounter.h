@@ -45,7 +45,8 @@ struct LockUse
 };
 
 // What the calling thread locked and made futex calls on in its open scopes since it last cleared
-// them, by address (the first 64 addresses). Allocates: call it with no scope open.
+// them, by address. Locks and calls past the first 256 addresses come last, under a null address.
+// Allocates: call it with no scope open.
 std::vector<LockUse> lockUses();
 void clearLockUses() noexcept;
 

@@ -132,6 +132,7 @@ struct Counts
         }
     }
 };
+
 // What of `uses` an audio thread may not do, one line each. It may lock JUCE's critical sections (the
 // parameters' listener locks, a wrapper's callback lock) and wait in the kernel for one that another
 // thread holds; any other mutex, the message manager's thread-id lock (a std::mutex) among them, or a
@@ -142,7 +143,9 @@ inline std::string locksBeyondCriticalSections (const std::vector<LockUse>& uses
 
     for (const auto& use : uses)
     {
-        if (use.locks > 0 && ! use.criticalSection)
+        if (use.address == nullptr)
+            faults << use.locks << " locks and " << use.futexCalls << " futex calls past the addresses recorded, not looked at\n";
+        else if (use.locks > 0 && ! use.criticalSection)
             faults << "a mutex other than a critical section at " << use.address << " locked " << use.locks
                    << " times, " << use.futexCalls << " futex calls on it\n";
         else if (use.locks == 0)
