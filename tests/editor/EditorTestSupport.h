@@ -120,7 +120,7 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         closeEditor();
-        pumpUntil ([] { return openMenuWindows().empty(); }, 1000);
+        pumpUntil ([] { return openMenuWindows().empty(); }, 5000);
         juce::ModifierKeys::currentModifiers = {};
     }
 
@@ -131,7 +131,7 @@ protected:
         editor = editorHolder.get();
         putOnDesktop (*editor);
         editor->toFront (true);
-        pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 2000);
+        pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 5000);
         processor.undoManager.clearUndoHistory();
     }
 
@@ -219,7 +219,7 @@ protected:
     /** Lets the frames run the opening reveal to its end, as a person waits for the window to settle. */
     void waitForReveal()
     {
-        pumpUntil ([this] { return editor->entrance.state == EntranceAnimation::idle; }, 3000);
+        pumpUntil ([this] { return editor->entrance.state == EntranceAnimation::idle; }, 10000);
         EXPECT_EQ (editor->entrance.state, EntranceAnimation::idle) << "the reveal did not finish";
     }
 

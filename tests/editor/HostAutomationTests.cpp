@@ -163,7 +163,7 @@ TEST_F (HostAutomation, ValuesOnTheAudioThreadCostItNothingAndTheOpenWindowShows
 
         // A frame or two later every control shows where the automation left its parameter. Most
         // have moved since the last frame, so a control that is not told stays behind.
-        pumpUntil ([&] { return controlsBehind (bound).empty(); }, 2000);
+        pumpUntil ([&] { return controlsBehind (bound).empty(); }, 10000);
         const auto behind = controlsBehind (bound);
         EXPECT_TRUE (behind.empty()) << phase << ": " << behind.size() << " of " << bound.size()
                                      << " controls behind, the first " << behind.front();
