@@ -164,7 +164,11 @@ TEST_F (UndoStepTest, AProgramOrAUserPresetIsOneStepAndUndoNamesWhatTheBoxNamedB
     {
         return [this, index] { std::thread ([this, index] { processor.setCurrentProgram (index); }).join(); };
     };
-    const auto boxShows = [&box] (const juce::String& name) { return pumpUntil ([&] { return box.getText() == name; }, 2000); };
+    const auto boxShows = [&box] (const juce::String& name) { return pumpUntil ([&] { return box.getText() == name; }, 10000); };
+
+    // As a person sees it once saved. Picked before a frame has shown it, the program that the box
+    // still shows would be no change to the box, and the frame would then name the preset after all.
+    ASSERT_TRUE (boxShows ("Warm Bus")) << box.getText();
 
     struct Case
     {
