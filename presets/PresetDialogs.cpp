@@ -35,6 +35,25 @@ juce::LookAndFeel* effectiveLookAndFeel (juce::Component* owner)
     auto& lookAndFeel = owner->getLookAndFeel();
     return &lookAndFeel == &juce::LookAndFeel::getDefaultLookAndFeel() ? nullptr : &lookAndFeel;
 }
+
+// A dialog is a window of its own: once it has gone, the window system leaves the keyboard with no
+// window of ours, and the editor's keys would wait for a click in it. A dialog that is still open
+// (one that this dialog's action opened) keeps the keyboard.
+class FocusReturner
+{
+public:
+    explicit FocusReturner (const PresetManager& manager) : alive (manager.alive), owner (manager.owner) {}
+
+    void operator()() const
+    {
+        if (*alive && owner != nullptr && owner->isShowing() && ! owner->isCurrentlyBlockedByAnotherModalComponent())
+            owner->grabKeyboardFocus();
+    }
+
+private:
+    std::shared_ptr<bool> alive;
+    juce::Component::SafePointer<juce::Component> owner;
+};
 } // namespace
 
 void beginSave (PresetManager& manager)
@@ -171,13 +190,16 @@ void showTextEntryDialog (PresetManager& manager, const juce::String& title, con
 
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [alive = manager.alive, weakWindow, action = std::move (action)] (int result)
+                                 [alive = manager.alive, weakWindow, action = std::move (action),
+                                  returnFocus = FocusReturner (manager)] (int result)
                                  {
-                                     if (result != 1 || ! *alive || weakWindow == nullptr)
-                                         return;
+                                     if (result == 1 && *alive && weakWindow != nullptr)
+                                     {
+                                         auto* editor = weakWindow->getTextEditor ("name");
+                                         action (editor != nullptr ? editor->getText() : juce::String());
+                                     }
 
-                                     auto* editor = weakWindow->getTextEditor ("name");
-                                     action (editor != nullptr ? editor->getText() : juce::String());
+                                     returnFocus();
                                  }),
                              true);
 
@@ -196,10 +218,13 @@ void showConfirmDialog (PresetManager& manager, const juce::String& title, const
 
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [alive = manager.alive, action = std::move (action)] (int result)
+                                 [alive = manager.alive, action = std::move (action),
+                                  returnFocus = FocusReturner (manager)] (int result)
                                  {
                                      if (result == 1 && *alive)
                                          action();
+
+                                     returnFocus();
                                  }),
                              true);
 }
@@ -208,7 +233,9 @@ void showMessage (PresetManager& manager, const juce::String& title, const juce:
 {
     auto* window = createDialog (manager, title, message);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->enterModalState (true, nullptr, true);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([returnFocus = FocusReturner (manager)] (int)
+                                                                        { returnFocus(); }),
+                             true);
 }
 
 void setFolderRevealer (std::function<void (const juce::File&)> revealer)

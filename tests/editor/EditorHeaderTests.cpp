@@ -418,9 +418,9 @@ TEST_F (EditorHeaderTest, UndoClosesAKnobsValueBoxFirstAndStopsWhenThatClosedThe
         testsupport::HostClosingOnGesture host (processor, testsupport::HostClosingOnGesture::When::end, [this] { closeEditor(); });
         juce::Component::SafePointer<juce::Button> button (juce::String (which) == "UNDO" ? (juce::Button*) &editor->undoButton
                                                                                             : (juce::Button*) &editor->slotBButton);
-        pumpUntil ([&button] { return button->isEnabled(); }, 1000);
+        pumpUntil ([&button] { return button->isEnabled(); }, 5000);
         button->triggerClick();
-        pumpFor (50);
+        pumpUntil ([this] { return editor == nullptr; }, 5000);
 
         EXPECT_EQ (editor, nullptr);
         EXPECT_EQ (button, nullptr);

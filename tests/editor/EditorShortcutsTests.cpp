@@ -1,8 +1,14 @@
 // The keyboard of a real editor: the registered rows, each key's action on the real processor (keys
-// delivered through the window's peer), the shortcut sheet, and the keys the shortcuts must leave alone.
+// delivered through the window's peer), the shortcut sheet, the keys the shortcuts must leave alone,
+// and the keyboard coming back to the window when a dialog closes.
 #include "editor/EditorTestSupport.h"
+#include "presets/PresetDialogs.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 using namespace editortest;
 
@@ -329,4 +335,113 @@ TEST_F (EditorShortcutsTest, UndoRedoAndSlotKeysEndAnOpenDisplayGestureFirst)
             EXPECT_LT (host.events.indexOf (end), host.events.size() - 1) << name << ": the slot loads after the gesture ended";
         }
     }
+}
+
+namespace
+{
+/** The preset dialog on top, or null. */
+juce::AlertWindow* topDialog()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (alert->isCurrentlyModal (false))
+                return alert;
+
+    return nullptr;
+}
+
+/** A key as the X server hands it out: to the window that has the keyboard focus, when it is ours. */
+bool keyToFocusedWindow (const juce::KeyPress& k)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer->isFocused())
+            return peer->handleKeyPress (k);
+
+    return false;
+}
+
+/** What the user does in one dialog: a name typed into its field, when it has one, and a key. */
+struct Answer
+{
+    std::optional<juce::String> name;
+    int key;
+};
+} // namespace
+
+TEST_F (EditorShortcutsTest, TheSlotKeyWorksAtOnceAfterADialogCloses)
+{
+    auto& manager = editor->presetManager;
+    ASSERT_TRUE (manager.savePreset ("Warm Bus", false).wasOk());
+    const auto listed = [&manager] (const char* name)
+    {
+        const auto entries = manager.getLibrary().scan();
+        const auto found = std::find_if (entries.begin(), entries.end(), [name] (const auto& e) { return e.name == name; });
+        return found != entries.end() ? *found : morlen::presets::PresetEntry {};
+    };
+
+    const auto fromTheBox = [this] (const juce::String& item)
+    {
+        return [this, item]
+        {
+            editor->presetBox.showPopup();
+            testsupport::rowsOnceOpen ("preset menu");
+            chooseInMenu (item);
+        };
+    };
+
+    const auto enter = juce::KeyPress::returnKey;
+    const auto escape = juce::KeyPress::escapeKey;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open;
+        std::vector<Answer> answers;
+    };
+
+    const Case cases[] = {
+        { "Save preset... cancelled", fromTheBox ("Save preset..."), { { juce::String ("Unsaved"), escape } } },
+        { "Save preset... under a new name", fromTheBox ("Save preset..."), { { juce::String ("Night Drive"), enter } } },
+        { "an existing name replaced", fromTheBox ("Save preset..."), { { juce::String ("Warm Bus"), enter }, { {}, enter } } },
+        { "a blank name and its message", fromTheBox ("Save preset..."), { { juce::String ("   "), enter }, { {}, enter } } },
+        { "rename", [&] { morlen::presets::beginRename (manager, listed ("Warm Bus")); }, { { juce::String ("Warm Room"), enter } } },
+        { "delete", [&] { morlen::presets::beginDelete (manager, listed ("Warm Room")); }, { { {}, enter } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.open();
+
+        for (const auto& answer : c.answers)
+        {
+            // The dialog has the keyboard: the user types into it and presses the key.
+            ASSERT_TRUE (pumpUntil ([] { return topDialog() != nullptr && topDialog()->getPeer() != nullptr
+                                                && topDialog()->getPeer()->isFocused(); }, 5000));
+            auto* dialog = topDialog();
+
+            if (answer.name)
+            {
+                auto* field = dialog->getTextEditor ("name");
+                ASSERT_NE (field, nullptr);
+                field->setText (*answer.name);
+            }
+
+            ASSERT_TRUE (keyToFocusedWindow (juce::KeyPress (answer.key)));
+            ASSERT_TRUE (pumpUntil ([dialog] { return topDialog() != dialog; }, 5000));
+        }
+
+        ASSERT_TRUE (pumpUntil ([] { return testsupport::countAlertWindows() == 0; }, 5000));
+        EXPECT_TRUE (editor->hasKeyboardFocus (true));
+
+        // No click in the window first.
+        const auto wasB = processor.usingB.load();
+        EXPECT_TRUE (keyToFocusedWindow (letter ('a')));
+        EXPECT_NE (processor.usingB.load(), wasB);
+    }
+
+    EXPECT_EQ (listed ("Night Drive").name, "Night Drive");
+    EXPECT_EQ (listed ("Warm Room").name, "") << "renamed, then deleted";
 }

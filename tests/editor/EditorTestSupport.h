@@ -120,7 +120,7 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         closeEditor();
-        pumpUntil ([] { return openMenuWindows().empty(); }, 1000);
+        pumpUntil ([] { return openMenuWindows().empty(); }, 5000);
         juce::ModifierKeys::currentModifiers = {};
     }
 
@@ -131,7 +131,7 @@ protected:
         editor = editorHolder.get();
         putOnDesktop (*editor);
         editor->toFront (true);
-        pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 2000);
+        pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 5000);
         processor.undoManager.clearUndoHistory();
     }
 
@@ -170,13 +170,31 @@ protected:
     }
 
     // Input -----------------------------------------------------------------------------------------
-    /** A button press as the button itself delivers it, once the per-frame update has enabled it. */
+    /** A button press as the button itself delivers it, once the per-frame update has enabled it. The
+        press comes as a posted message, whose handling (the button's action among it) is waited for. */
     void click (juce::Button& button)
     {
-        pumpUntil ([&button] { return button.isEnabled(); }, 1000);
+        pumpUntil ([&button] { return button.isEnabled(); }, 5000);
         ASSERT_TRUE (button.isEnabled()) << button.getButtonText();
+
+        // Told before the button's onClick, within the same message; the click may delete the button.
+        struct ClickWatch final : public juce::Button::Listener
+        {
+            explicit ClickWatch (juce::Button& b) : button (&b) { b.addListener (this); }
+            ~ClickWatch() override
+            {
+                if (button != nullptr)
+                    button->removeListener (this);
+            }
+            void buttonClicked (juce::Button*) override { clicked = true; }
+            juce::Component::SafePointer<juce::Button> button;
+            bool clicked = false;
+        } watch (button);
+
+        const auto text = button.getButtonText();
         button.triggerClick();
-        pumpFor (30);
+        ASSERT_TRUE (pumpUntil ([&watch] { return watch.clicked; }, 5000)) << text << " was not clicked";
+        settle();
     }
 
     bool key (const juce::KeyPress& k)
@@ -201,7 +219,7 @@ protected:
     /** Lets the frames run the opening reveal to its end, as a person waits for the window to settle. */
     void waitForReveal()
     {
-        pumpUntil ([this] { return editor->entrance.state == EntranceAnimation::idle; }, 3000);
+        pumpUntil ([this] { return editor->entrance.state == EntranceAnimation::idle; }, 10000);
         EXPECT_EQ (editor->entrance.state, EntranceAnimation::idle) << "the reveal did not finish";
     }
 

@@ -1,7 +1,8 @@
 // A host automating the plug-in while its window is open: the values arrive on the audio thread just
 // before each block, as a VST3 host's do, while the message loop runs on the test's main thread. The
-// audio thread must neither allocate nor make a system call for them (but a wait for a contended lock
-// of JUCE's), and every control in the window must still come to show the value its parameter ends with.
+// audio thread must neither allocate, nor lock anything but JUCE's critical sections, nor make a
+// system call for them (but a wait for a contended critical section), and every control in the
+// window must still come to show the value its parameter ends with.
 #include "processor/ParameterIds.h"
 
 #include "EditorTestSupport.h"
@@ -129,6 +130,7 @@ TEST_F (HostAutomation, ValuesOnTheAudioThreadCostItNothingAndTheOpenWindowShows
     {
         const auto* phase = randomSizes ? "random block sizes" : "blocks of 512";
         audiothread::Counts counts;
+        audioThread.takeLockUses();
 
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -151,7 +153,9 @@ TEST_F (HostAutomation, ValuesOnTheAudioThreadCostItNothingAndTheOpenWindowShows
         EXPECT_EQ (counts.allocations, 0) << phase << ", first in block " << counts.firstAllocation;
         // JUCE takes each parameter's listener lock to tell its listeners, and the message thread
         // takes it too whenever it sets a parameter or a listener joins or leaves: under load this
-        // thread may find it held and wait in the kernel. Nothing else may reach the kernel.
+        // thread may find it held and wait in the kernel. No other lock (the controls' attachments
+        // hear every value here), and nothing else may reach the kernel.
+        EXPECT_EQ (audiothread::locksBeyondCriticalSections (audioThread.takeLockUses()), "") << phase;
         EXPECT_EQ (counts.otherThanFutex, 0) << phase << ", first in block " << counts.firstSystemCall
                                              << ", the last one number " << counts.lastSystemCall;
         std::cout << phase << ": " << counts.mutexLocks << " mutex locks and " << counts.systemCalls
@@ -159,7 +163,7 @@ TEST_F (HostAutomation, ValuesOnTheAudioThreadCostItNothingAndTheOpenWindowShows
 
         // A frame or two later every control shows where the automation left its parameter. Most
         // have moved since the last frame, so a control that is not told stays behind.
-        pumpUntil ([&] { return controlsBehind (bound).empty(); }, 2000);
+        pumpUntil ([&] { return controlsBehind (bound).empty(); }, 10000);
         const auto behind = controlsBehind (bound);
         EXPECT_TRUE (behind.empty()) << phase << ": " << behind.size() << " of " << bound.size()
                                      << " controls behind, the first " << behind.front();

@@ -72,8 +72,9 @@ TEST_F (UndoStepTest, SoloThenMuteFiftyMillisecondsApartAreTwoStepsWhicheverWayT
         pumpFor (handPauseMs);
         second.perform (*editor);
         pumpFor (handPauseMs);
-        ASSERT_EQ (value ("solo"), 1.0f);
-        ASSERT_EQ (value ("mute"), 1.0f);
+        // A button's press arrives as a posted message: waited for.
+        ASSERT_TRUE (pumpUntil ([&] { return value ("solo") == 1.0f && value ("mute") == 1.0f; }, 5000))
+            << value ("solo") << " " << value ("mute");
 
         // The UNDO button, right away: it takes back the mute and leaves the solo.
         click (editor->undoButton);
@@ -164,7 +165,11 @@ TEST_F (UndoStepTest, AProgramOrAUserPresetIsOneStepAndUndoNamesWhatTheBoxNamedB
     {
         return [this, index] { std::thread ([this, index] { processor.setCurrentProgram (index); }).join(); };
     };
-    const auto boxShows = [&box] (const juce::String& name) { return pumpUntil ([&] { return box.getText() == name; }, 2000); };
+    const auto boxShows = [&box] (const juce::String& name) { return pumpUntil ([&] { return box.getText() == name; }, 10000); };
+
+    // As a person sees it once saved. Picked before a frame has shown it, the program that the box
+    // still shows would be no change to the box, and the frame would then name the preset after all.
+    ASSERT_TRUE (boxShows ("Warm Bus")) << box.getText();
 
     struct Case
     {

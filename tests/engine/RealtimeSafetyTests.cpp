@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/AudioThreadCounter.h"
 #include "support/LatencyReport.h"
+#include "support/WatchedAudioThread.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -322,4 +324,57 @@ TEST (RealtimeSafety, ParameterChangesOnTheAudioThreadTakeNoLock)
 
     for (int band = 0; band < numBands; ++band)
         EXPECT_EQ (processor.bandParamValues[band][bandThresh]->load(), -18.0f) << "nothing linked from the audio thread";
+}
+
+TEST (RealtimeSafety, AttachedParametersSetOnTheAudioThreadLockOnlyTheirOwnListenerLocks)
+{
+    // A control's attachment hears every value that automation sets on the audio thread. There it
+    // may only note the value for the message thread: the parameter's own listener lock is all that
+    // this thread may take, and the value still reaches the control.
+    KorvaloAudioProcessor processor;
+    std::vector<juce::RangedAudioParameter*> thresholds;
+    std::vector<std::unique_ptr<juce::ParameterAttachment>> attachments;
+    std::vector<float> shown ((size_t) numBands, 0.0f);
+    std::vector<float> set ((size_t) numBands, 0.0f);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        thresholds.push_back (processor.parameters.getParameter (bandParamId (band, "thresh")));
+        attachments.push_back (std::make_unique<juce::ParameterAttachment> (
+            *thresholds.back(), [&shown, band] (float value) { shown[(size_t) band] = value; }));
+        attachments.back()->sendInitialUpdate();
+    }
+
+    long allocations = -1;
+    std::vector<audiothread::LockUse> uses;
+
+    runOnAudioThread ([&]
+    {
+        audiothread::clearLockUses();
+
+        {
+            audiothread::ScopedCount counter;
+
+            for (int i = 0; i < 120; ++i)
+            {
+                auto& threshold = *thresholds[(size_t) (i % numBands)];
+                threshold.setValueNotifyingHost (threshold.convertTo0to1 (-20.0f - (float) (i % 30)));
+                set[(size_t) (i % numBands)] = threshold.convertFrom0to1 (threshold.getValue());
+            }
+
+            allocations = counter.allocations();
+        }
+
+        uses = audiothread::lockUses();
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (audiothread::locksBeyondCriticalSections (uses), "");
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (shown != set && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    EXPECT_EQ (shown, set) << "the message thread hands each control its last value";
 }

@@ -1,9 +1,10 @@
 // The built VST3 on a host's audio thread, through the wrapper that a host talks to: every allocation
 // and system call that this thread makes while the host's process call runs is counted, the host's,
 // the wrapper's and the plug-in's, while the test's main thread runs the message loop as the host's
-// message thread. Mutex locks are not held against them: JUCE's hosting and its VST3 wrapper each
-// take one of their own in every process call (the host's MIDI event list, the wrapper's callback
-// lock); the plug-in's own processing takes none (the engine's real-time tests).
+// message thread. JUCE's critical sections are not held against them: JUCE's hosting and its VST3
+// wrapper each take one of their own in every process call (the host's MIDI event list, the
+// wrapper's callback lock), and the parameters take theirs to tell their listeners; the plug-in's
+// own processing takes none (the engine's real-time tests). Any other mutex is a fault.
 #include "Vst3Host.h"
 #include "support/WatchedAudioThread.h"
 
@@ -176,6 +177,7 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
     {
         const auto* phase = randomSizes ? "random block sizes" : "blocks of 512";
         Counts counts;
+        player.audioThread.takeLockUses();
 
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -198,6 +200,7 @@ TEST_F (Vst3HostRealtime, LatencyChangesCostTheAudioThreadNothingAndReachTheHost
         EXPECT_EQ (counts.allocations, 0) << phase << ", first in block " << counts.firstAllocation;
         EXPECT_EQ (counts.systemCalls, 0) << phase << ", first in block " << counts.firstSystemCall
                                           << ", the last one number " << counts.lastSystemCall;
+        EXPECT_EQ (audiothread::locksBeyondCriticalSections (player.audioThread.takeLockUses()), "") << phase;
     }
 
     // The last settings' latency, measured: an impulse through the dry path alone (mix 0, once its
@@ -322,6 +325,7 @@ TEST_P (Vst3HostRealtimeAutomation, WithTheWindowOpenCostsTheAudioThreadNothing)
                                Phase { "automated, random block sizes", true, true } })
     {
         Counts counts;
+        player.audioThread.takeLockUses();
 
         for (int block = 0; block < 300; ++block)
             processBlock (block, phase.automation, phase.randomSizes ? player.blockSize (player.random) : maxBlock, &counts);
@@ -333,7 +337,9 @@ TEST_P (Vst3HostRealtimeAutomation, WithTheWindowOpenCostsTheAudioThreadNothing)
         // JUCE's hosting hands each automated value to the plug-in's controller too, on the message
         // thread, where the wrapper applies it to the parameter once more while the transport is
         // stopped: that holds the parameter's listener lock, which this thread then finds held now
-        // and then and waits for in the kernel. Nothing else may reach the kernel.
+        // and then and waits for in the kernel. No other lock, and nothing else may reach the kernel.
+        EXPECT_EQ (audiothread::locksBeyondCriticalSections (player.audioThread.takeLockUses()), "") << phase.name;
+
         if (phase.automation)
             EXPECT_EQ (counts.otherThanFutex, 0) << phase.name << ", the last one number " << counts.lastSystemCall;
         else

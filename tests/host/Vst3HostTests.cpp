@@ -195,15 +195,7 @@ TEST_F (Vst3Host, ReportedLatencyIsTheMeasuredDelay)
             instance->processBlock (buffer, midi);
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-        const auto reported = instance->getLatencySamples();
-
-        if (c.addsOversampler)
-            EXPECT_GT (reported, c.lookaheadSamples);
-        else
-            EXPECT_EQ (reported, c.lookaheadSamples);
-
-        // An impulse comes out where the reported latency says.
+        // The delay an impulse takes through the dry path.
         int found = -1, at = 0;
 
         for (int block = 0; block < 4 && found < 0; ++block, at += 512)
@@ -220,7 +212,19 @@ TEST_F (Vst3Host, ReportedLatencyIsTheMeasuredDelay)
                     found = at + i - 10;
         }
 
-        EXPECT_EQ (found, reported);
+        if (c.addsOversampler)
+            EXPECT_GT (found, c.lookaheadSamples);
+        else
+            EXPECT_EQ (found, c.lookaheadSamples);
+
+        // The report comes on the message thread whenever it comes (a timer there looks for it): it
+        // is waited for, however busy the machine.
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+        while (instance->getLatencySamples() != found && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        EXPECT_EQ (instance->getLatencySamples(), found) << "the reported latency is the measured delay";
         instance->releaseResources();
         closeWindow (window);
     }

@@ -130,7 +130,71 @@ Window findWindowNamed (Display* display, Window parent, const char* wanted)
     return found;
 }
 
-// Waits for the program's window to be shown, then reads where it is and what the screen shows.
+bool isNoticeBar (juce::Colour c) { return c == juce::Colours::lightgoldenrodyellow; }
+
+// The warm accent of the editor's lit controls (the active slot's button, the shown band's switches
+// and knob arcs): the editor has painted them, not only its dark backdrop.
+bool isAccent (juce::Colour c)
+{
+    return c.getRed() >= 190 && c.getGreen() >= 60 && c.getGreen() <= 170 && c.getBlue() <= 150 && c.getRed() - c.getGreen() >= 60;
+}
+
+// The light yellow of the wrapper's notice bar, right under the title bar.
+int noticeBarPixels (const juce::Image& image)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (isNoticeBar (image.getPixelAt (x, y)))
+                ++count;
+
+    return count;
+}
+
+// What the screen shows now.
+juce::Image grabScreen (Display* display)
+{
+    const auto width = DisplayWidth (display, DefaultScreen (display));
+    const auto height = DisplayHeight (display, DefaultScreen (display));
+    juce::Image screen (juce::Image::RGB, width, height, true);
+
+    if (auto* pixels = XGetImage (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+    {
+        const juce::Image::BitmapData data (screen, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                data.setPixelColour (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (pixels, x, y))));
+
+        XDestroyImage (pixels);
+    }
+
+    return screen;
+}
+
+// Both the wrapper's notice bar and the editor's lit controls are on the screen: the window has been
+// painted, not only mapped (a mapped window is black until its first paint arrives).
+bool showsThePaintedWindow (const juce::Image& screen)
+{
+    int noticeBar = 0, accent = 0;
+    const juce::Image::BitmapData data (screen, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < screen.getHeight(); ++y)
+    {
+        for (int x = 0; x < screen.getWidth(); ++x)
+        {
+            const auto c = data.getPixelColour (x, y);
+            noticeBar += isNoticeBar (c) ? 1 : 0;
+            accent += isAccent (c) ? 1 : 0;
+        }
+    }
+
+    return noticeBar > 1000 && accent > 2000;
+}
+
+// Waits for the program's window to be shown and painted, then reads where it is and what the screen
+// shows. When it is never painted, the last look at the screen is what the test gets.
 std::optional<WindowGeometry> waitForWindow (const juce::String& displayName, std::chrono::seconds limit)
 {
     auto* display = XOpenDisplay (displayName.toRawUTF8());
@@ -142,56 +206,29 @@ std::optional<WindowGeometry> waitForWindow (const juce::String& displayName, st
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const auto root = DefaultRootWindow (display);
 
-    while (! result && std::chrono::steady_clock::now() < deadline)
+    while (std::chrono::steady_clock::now() < deadline)
     {
         if (const auto window = findWindowNamed (display, root, "Korvalo"))
         {
-            // Whatever the program paints first has had time to arrive.
-            std::this_thread::sleep_for (std::chrono::seconds (2));
-
             int x = 0, y = 0;
             Window child = 0;
             XWindowAttributes attributes {};
             XGetWindowAttributes (display, window, &attributes);
             XTranslateCoordinates (display, window, root, 0, 0, &x, &y, &child);
 
-            const auto screenWidth = DisplayWidth (display, DefaultScreen (display));
-            const auto screenHeight = DisplayHeight (display, DefaultScreen (display));
-            juce::Image screen (juce::Image::RGB, screenWidth, screenHeight, true);
+            result = WindowGeometry { { x, y, attributes.width, attributes.height }, grabScreen (display) };
 
-            if (auto* pixels = XGetImage (display, root, 0, 0, (unsigned) screenWidth, (unsigned) screenHeight, AllPlanes, ZPixmap))
-            {
-                for (int py = 0; py < screenHeight; ++py)
-                    for (int px = 0; px < screenWidth; ++px)
-                        screen.setPixelAt (px, py, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (pixels, px, py))));
-
-                XDestroyImage (pixels);
-            }
-
-            result = WindowGeometry { { x, y, attributes.width, attributes.height }, screen };
+            if (showsThePaintedWindow (result->screen))
+                break;
         }
-        else
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
     }
 
     XCloseDisplay (display);
     return result;
 }
 
-// The light yellow of the wrapper's notice bar, right under the title bar.
-int noticeBarPixels (const juce::Image& image)
-{
-    int count = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y) == juce::Colours::lightgoldenrodyellow)
-                ++count;
-
-    return count;
-}
 } // namespace
 
 class StandalonePlacement : public testing::TestWithParam<Placement>
@@ -265,6 +302,7 @@ TEST_P (StandalonePlacement, FirstWindowLiesOnTheScreenWithItsTitleBarInReach)
     EXPECT_TRUE (screenArea.contains (window.getTopLeft()));
     EXPECT_EQ (window.getIntersection (screenArea).getWidth(), juce::jmin (window.getWidth(), screenArea.getWidth()));
     EXPECT_EQ (window.getIntersection (screenArea).getHeight(), juce::jmin (window.getHeight(), screenArea.getHeight()));
+    EXPECT_TRUE (showsThePaintedWindow (shown->screen)) << "not painted within the limit: " << snapshot.getFullPathName();
     EXPECT_GT (noticeBarPixels (shown->screen), 1000) << "the top of the window is not on " << snapshot.getFullPathName();
 }
 

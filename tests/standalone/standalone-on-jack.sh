@@ -41,18 +41,24 @@ mkdir -p "$HOME/.config"
 jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 jackPid=$!
 
+# Asks until the command succeeds or the limit in seconds has passed: a loaded machine makes each
+# ask slow too, so the limit is time, not a number of asks.
 waitFor() {
-  local what="$1" tries="$2"
+  local what="$1" end=$((SECONDS + $2))
   shift 2
-  for _ in $(seq "$tries"); do
+  while (( SECONDS < end )); do
     if "$@" > /dev/null 2>&1; then return 0; fi
+    if [ -n "$programPid" ] && ! kill -0 "$programPid" 2> /dev/null; then
+      echo "the program ended while waiting for $what"
+      return 1
+    fi
     sleep 0.2
   done
   echo "timed out waiting for $what"
   return 1
 }
 
-if ! waitFor "the JACK server" 50 jack_lsp -s "$server" system:playback_1; then
+if ! waitFor "the JACK server" 20 jack_lsp -s "$server" system:playback_1; then
   cat "$work/jackd.log"
   exit 1
 fi
@@ -72,7 +78,7 @@ XML
 "$program" > "$work/program.log" 2>&1 &
 programPid=$!
 
-if ! waitFor "the program's JACK ports" 100 bash -c "jack_lsp -s '$server' | grep -q '^$product:'"; then
+if ! waitFor "the program's JACK ports" 60 bash -c "jack_lsp -s '$server' | grep -q '^$product:'"; then
   echo "--- ports"; jack_lsp -s "$server" || true
   echo "--- program"; cat "$work/program.log"
   exit 1
@@ -84,7 +90,7 @@ echo "$ports"
 # Stereo out, and the connections the program makes to the server's own ports.
 grep -qx "$product:out_1" <<< "$ports"
 grep -qx "$product:out_2" <<< "$ports"
-waitFor "the output connections" 50 bash -c "jack_lsp -s '$server' -c '$product:out_1' | grep -q 'system:playback_1'"
+waitFor "the output connections" 20 bash -c "jack_lsp -s '$server' -c '$product:out_1' | grep -q 'system:playback_1'"
 
 kill -0 "$programPid"
 echo "the program plays on JACK"

@@ -14,6 +14,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -33,9 +34,22 @@ extern "C" void __libc_free (void*);
 
 namespace
 {
+constexpr int maxLockAddresses = 256;
+
 thread_local int openScopes = 0;
 thread_local long allocationCount = 0;
 thread_local long mutexLockCount = 0;
+
+struct LockRecord
+{
+    const void* address;
+    bool criticalSection;
+    long locks;
+};
+
+thread_local LockRecord lockRecords[maxLockAddresses];
+thread_local int numLockRecords = 0;
+thread_local long unrecordedLocks = 0;
 
 // Shared by a watched thread and its supervisor, which counts the thread's calls while the thread
 // waits in the kernel: the thread's scopes are mirrored here, where the supervisor can read them.
@@ -46,6 +60,11 @@ struct SystemCallWatch
     std::atomic<long> lastCall { -1 };
     std::atomic<int> listener { -1 }; // the filter's notification descriptor; -2: no filter came
     std::atomic<bool> failed { false };
+    // The words of the futex calls counted, each once, written by the supervisor alone.
+    std::atomic<const void*> futexWords[maxLockAddresses] {};
+    std::atomic<long> futexWordCalls[maxLockAddresses] {};
+    std::atomic<int> numFutexWords { 0 };
+    std::atomic<long> unrecordedFutexCalls { 0 };
 };
 
 thread_local SystemCallWatch* systemCallWatch = nullptr;
@@ -67,6 +86,50 @@ void* allocate (size_t size, size_t alignment, bool throwing)
         throw std::bad_alloc();
 
     return p;
+}
+
+void noteMutexLock (const pthread_mutex_t* mutex) noexcept
+{
+    ++mutexLockCount;
+
+    for (int i = 0; i < numLockRecords; ++i)
+    {
+        if (lockRecords[i].address == mutex)
+        {
+            ++lockRecords[i].locks;
+            return;
+        }
+    }
+
+    if (numLockRecords < maxLockAddresses)
+        lockRecords[numLockRecords++] = { mutex, (mutex->__data.__kind & 3) == PTHREAD_MUTEX_RECURSIVE, 1 };
+    else
+        ++unrecordedLocks;
+}
+
+void noteFutexWord (SystemCallWatch& watch, const void* word) noexcept
+{
+    const auto count = watch.numFutexWords.load();
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (watch.futexWords[i].load() == word)
+        {
+            ++watch.futexWordCalls[i];
+            return;
+        }
+    }
+
+    if (count < maxLockAddresses)
+    {
+        watch.futexWords[count] = word;
+        watch.futexWordCalls[count] = 1;
+        watch.numFutexWords = count + 1;
+    }
+    else
+    {
+        ++watch.unrecordedFutexCalls;
+    }
 }
 
 long systemCallsSoFar() noexcept { return systemCallWatch != nullptr ? systemCallWatch->calls.load() : 0; }
@@ -128,7 +191,10 @@ void superviseSystemCalls (SystemCallWatch* watch)
                 ++watch->calls;
 
                 if (stopped.data.nr == SYS_futex)
+                {
                     ++watch->futexCalls;
+                    noteFutexWord (*watch, (const void*) stopped.data.args[0]);
+                }
             }
 
             seccomp_notif_resp answer;
@@ -183,6 +249,45 @@ long ScopedCount::mutexLocks() const noexcept { return mutexLockCount - mutexLoc
 long ScopedCount::systemCalls() const noexcept { return systemCallsSoFar() - systemCallsAtStart; }
 long ScopedCount::futexCalls() const noexcept { return futexCallsSoFar() - futexCallsAtStart; }
 long lastSystemCall() noexcept { return systemCallWatch != nullptr ? systemCallWatch->lastCall.load() : -1; }
+
+std::vector<LockUse> lockUses()
+{
+    std::vector<LockUse> uses;
+
+    for (int i = 0; i < numLockRecords; ++i)
+        uses.push_back ({ lockRecords[i].address, lockRecords[i].criticalSection, lockRecords[i].locks, 0 });
+
+    if (systemCallWatch != nullptr)
+    {
+        for (int i = 0; i < systemCallWatch->numFutexWords.load(); ++i)
+        {
+            const auto* word = systemCallWatch->futexWords[i].load();
+            auto use = std::find_if (uses.begin(), uses.end(), [word] (const LockUse& u) { return u.address == word; });
+
+            if (use == uses.end())
+                use = uses.insert (uses.end(), LockUse { word, false, 0, 0 });
+
+            use->futexCalls += systemCallWatch->futexWordCalls[i].load();
+        }
+    }
+
+    if (unrecordedLocks > 0 || (systemCallWatch != nullptr && systemCallWatch->unrecordedFutexCalls.load() > 0))
+        uses.push_back ({ nullptr, false, unrecordedLocks, systemCallWatch != nullptr ? systemCallWatch->unrecordedFutexCalls.load() : 0 });
+
+    return uses;
+}
+
+void clearLockUses() noexcept
+{
+    numLockRecords = 0;
+    unrecordedLocks = 0;
+
+    if (systemCallWatch != nullptr)
+    {
+        systemCallWatch->numFutexWords = 0;
+        systemCallWatch->unrecordedFutexCalls = 0;
+    }
+}
 
 bool watchSystemCalls() noexcept
 {
@@ -297,7 +402,7 @@ int pthread_mutex_lock (pthread_mutex_t* mutex)
     static auto realLock = (LockFunction) dlsym (RTLD_NEXT, "pthread_mutex_lock");
 
     if (openScopes > 0)
-        ++mutexLockCount;
+        noteMutexLock (mutex);
 
     return realLock (mutex);
 }

@@ -3,6 +3,8 @@
 // is open, so a test can prove that an audio callback does none of these.
 #pragma once
 
+#include <vector>
+
 namespace audiothread
 {
 
@@ -32,5 +34,20 @@ bool watchSystemCalls() noexcept;
 
 // The number of the last system call counted on this thread (see <sys/syscall.h>), or -1.
 long lastSystemCall() noexcept;
+
+// A mutex that the thread locked while a ScopedCount was open, or a word that it made futex calls on
+// (on a watched thread): a contended mutex is waited for, and its waiters woken, on its own address.
+struct LockUse
+{
+    const void* address = nullptr;
+    bool criticalSection = false; // recursive, as JUCE makes every CriticalSection; a std::mutex is not
+    long locks = 0, futexCalls = 0;
+};
+
+// What the calling thread locked and made futex calls on in its open scopes since it last cleared
+// them, by address. Locks and calls past the first 256 addresses come last, under a null address.
+// Allocates: call it with no scope open.
+std::vector<LockUse> lockUses();
+void clearLockUses() noexcept;
 
 } // namespace audiothread

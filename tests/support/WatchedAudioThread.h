@@ -10,7 +10,10 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace audiothread
 {
@@ -35,6 +38,19 @@ public:
     }
 
     bool isWatching() const { return watching; }
+
+    // The mutexes that the thread locked and the futex words it called on in its counted scopes since
+    // the last time they were taken.
+    std::vector<LockUse> takeLockUses()
+    {
+        std::vector<LockUse> uses;
+        perform ([&uses]
+        {
+            uses = lockUses();
+            clearLockUses();
+        });
+        return uses;
+    }
 
     // Runs `call` there and returns once it is done, the message loop having run meanwhile.
     void perform (std::function<void()> call)
@@ -116,4 +132,26 @@ struct Counts
         }
     }
 };
+
+// What of `uses` an audio thread may not do, one line each. It may lock JUCE's critical sections (the
+// parameters' listener locks, a wrapper's callback lock) and wait in the kernel for one that another
+// thread holds; any other mutex, the message manager's thread-id lock (a std::mutex) among them, or a
+// futex call on anything but a critical section that it locked, is a fault.
+inline std::string locksBeyondCriticalSections (const std::vector<LockUse>& uses)
+{
+    std::ostringstream faults;
+
+    for (const auto& use : uses)
+    {
+        if (use.address == nullptr)
+            faults << use.locks << " locks and " << use.futexCalls << " futex calls past the addresses recorded, not looked at\n";
+        else if (use.locks > 0 && ! use.criticalSection)
+            faults << "a mutex other than a critical section at " << use.address << " locked " << use.locks
+                   << " times, " << use.futexCalls << " futex calls on it\n";
+        else if (use.locks == 0)
+            faults << use.futexCalls << " futex calls on " << use.address << ", which is no mutex this thread locked\n";
+    }
+
+    return faults.str();
+}
 } // namespace audiothread

@@ -103,7 +103,8 @@ protected:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        // The check thread sent its change message, if any, before it stopped: delivered now.
+        checker.dispatchPendingMessages();
         return true;
     }
 
