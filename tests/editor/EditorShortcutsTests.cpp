@@ -339,19 +339,6 @@ TEST_F (EditorShortcutsTest, UndoRedoAndSlotKeysEndAnOpenDisplayGestureFirst)
 
 namespace
 {
-/** The preset dialog on top, or null. */
-juce::AlertWindow* topDialog()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            if (alert->isCurrentlyModal (false))
-                return alert;
-
-    return nullptr;
-}
-
 /** A key as the X server hands it out: to the window that has the keyboard focus, when it is ours. */
 bool keyToFocusedWindow (const juce::KeyPress& k)
 {
@@ -418,9 +405,9 @@ TEST_F (EditorShortcutsTest, TheSlotKeyWorksAtOnceAfterADialogCloses)
         for (const auto& answer : c.answers)
         {
             // The dialog has the keyboard: the user types into it and presses the key.
-            ASSERT_TRUE (pumpUntil ([] { return topDialog() != nullptr && topDialog()->getPeer() != nullptr
-                                                && topDialog()->getPeer()->isFocused(); }, 5000));
-            auto* dialog = topDialog();
+            ASSERT_TRUE (pumpUntil ([] { return testsupport::openAlert() != nullptr && testsupport::openAlert()->getPeer() != nullptr
+                                                && testsupport::openAlert()->getPeer()->isFocused(); }, 5000));
+            auto* dialog = testsupport::openAlert();
 
             if (answer.name)
             {
@@ -430,7 +417,7 @@ TEST_F (EditorShortcutsTest, TheSlotKeyWorksAtOnceAfterADialogCloses)
             }
 
             ASSERT_TRUE (keyToFocusedWindow (juce::KeyPress (answer.key)));
-            ASSERT_TRUE (pumpUntil ([dialog] { return topDialog() != dialog; }, 5000));
+            ASSERT_TRUE (pumpUntil ([dialog] { return testsupport::openAlert() != dialog; }, 5000));
         }
 
         ASSERT_TRUE (pumpUntil ([] { return testsupport::countAlertWindows() == 0; }, 5000));

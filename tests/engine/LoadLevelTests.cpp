@@ -21,28 +21,22 @@ using Step = std::function<void (KorvaloAudioProcessor&)>;
 
 void set (KorvaloAudioProcessor& p, const juce::String& id, float plainValue) { p.setParameterPlainValue (id, plainValue); }
 
-// Every band -40 dB at 8:1, slow enough that a compressor starting over needs tens of ms to come back.
-void hardCompression (KorvaloAudioProcessor& p)
+// The same compression in every band.
+void compressEveryBand (KorvaloAudioProcessor& p, float thresh, float ratio, float attack, float release)
 {
     for (int b = 0; b < numBands; ++b)
     {
-        set (p, bandParamId (b, "thresh"), -40.0f);
-        set (p, bandParamId (b, "ratio"), 8.0f);
-        set (p, bandParamId (b, "attack"), 50.0f);
-        set (p, bandParamId (b, "release"), 300.0f);
+        set (p, bandParamId (b, "thresh"), thresh);
+        set (p, bandParamId (b, "ratio"), ratio);
+        set (p, bandParamId (b, "attack"), attack);
+        set (p, bandParamId (b, "release"), release);
     }
 }
 
-void everydayCompression (KorvaloAudioProcessor& p)
-{
-    for (int b = 0; b < numBands; ++b)
-    {
-        set (p, bandParamId (b, "thresh"), -30.0f);
-        set (p, bandParamId (b, "ratio"), 4.0f);
-        set (p, bandParamId (b, "attack"), 10.0f);
-        set (p, bandParamId (b, "release"), 120.0f);
-    }
-}
+// Every band -40 dB at 8:1, slow enough that a compressor starting over needs tens of ms to come back.
+void hardCompression (KorvaloAudioProcessor& p) { compressEveryBand (p, -40.0f, 8.0f, 50.0f, 300.0f); }
+
+void everydayCompression (KorvaloAudioProcessor& p) { compressEveryBand (p, -30.0f, 4.0f, 10.0f, 120.0f); }
 
 Step audibleHarmonics (int oversampling)
 {

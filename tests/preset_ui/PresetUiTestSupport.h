@@ -37,18 +37,7 @@ using testsupport::openMenuWindows;
 using testsupport::pumpFor;
 using testsupport::rowTexts;
 
-/** The topmost alert window, or null. */
-inline juce::AlertWindow* openAlert()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            if (alert->isCurrentlyModal (false))
-                return alert;
-
-    return nullptr;
-}
+using testsupport::openAlert;
 
 inline juce::StringArray buttonTexts (juce::AlertWindow& alert)
 {

@@ -37,6 +37,19 @@ inline int countAlertWindows()
     return count;
 }
 
+/** The topmost alert window that is modal now (a dialog on top), or null. */
+inline juce::AlertWindow* openAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (alert->isCurrentlyModal (false))
+                return alert;
+
+    return nullptr;
+}
+
 /** Writes an image as a PNG file of the given name into a folder, which is made if missing. */
 inline void writePng (const juce::Image& image, const juce::File& folder, const juce::String& fileName)
 {
