@@ -101,6 +101,8 @@ struct EditorLike : juce::Component
     EditorLike() : options (*this, 700, SharedSettingsFile::get())
     {
         setSize (800, 500);
+        // As the product's editor, which takes the keys of its shortcuts.
+        setWantsKeyboardFocus (true);
         options.setTooltipsEnabled (SharedSettingsFile::getBool (options.getSettings(), "showTooltips"));
     }
 
@@ -657,6 +659,8 @@ TEST_F (OptionsMenuTest, ASwitchThatCannotBeSavedStillSwitchesAndTheUserIsToldOn
 
     buttons[0]->triggerClick();
     EXPECT_TRUE (kittest::pumpUntil ([] { return testsupport::countAlertWindows() == 0; }));
+    EXPECT_TRUE (kittest::pumpUntil ([&editor] { return editor->hasKeyboardFocus (true); }))
+        << "the window takes the keyboard back once the message has gone";
     ASSERT_TRUE (choose (editor->buildMenu(), "Show tooltips"));
     EXPECT_FALSE (editor->tooltipsOn());
     kittest::pumpUntil ([] { return false; }, 100);

@@ -41,7 +41,14 @@ void SettingsSaveNotice::show (const juce::String& message)
     alert->setLookAndFeel (&look == &juce::LookAndFeel::getDefaultLookAndFeel() ? nullptr : &look);
     alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window = alert;
-    alert->enterModalState (true, nullptr, true);
+
+    // Once the message has gone, the window system leaves the keyboard with no window of ours: the
+    // owner takes it back, so its keys work without a click, unless another message still holds it.
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([safeOwner = juce::Component::SafePointer<juce::Component> (&owner)] (int)
+    {
+        if (safeOwner != nullptr && safeOwner->isShowing() && ! safeOwner->isCurrentlyBlockedByAnotherModalComponent())
+            safeOwner->grabKeyboardFocus();
+    }), true);
 }
 
 } // namespace atrium5::ui
