@@ -1,6 +1,8 @@
 // Loads made while music plays: the level moves from the old settings' to the new ones', and never
 // beyond them, whatever the load, lookahead, oversampling or host block size.
 #include "EngineTestSupport.h"
+
+#include "presets/PresetManager.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
@@ -79,6 +81,36 @@ Step hostState (const Step& settings)
     auto blob = std::make_shared<juce::MemoryBlock>();
     source.getStateInformation (*blob);
     return [blob] (KorvaloAudioProcessor& p) { p.setStateInformation (blob->getData(), (int) blob->getSize()); };
+}
+
+// What the editor's preset box does when the user picks a preset saved with these settings.
+Step userPreset (const Step& settings)
+{
+    static int count = 0;
+    const auto name = "Level " + std::to_string (++count);
+    const auto folder = std::shared_ptr<juce::File> (
+        new juce::File (juce::File::createTempFile ("korvalo-load-level")), [] (juce::File* f) { f->deleteRecursively(); delete f; });
+    folder->createDirectory();
+
+    const auto managerFor = [folder] (KorvaloAudioProcessor& p)
+    {
+        auto config = p.buildPresetManagerConfig();
+        config.presetFolders = { folder->getFullPathName().toStdString() };
+        return std::make_unique<morlen::presets::PresetManager> (std::move (config));
+    };
+
+    KorvaloAudioProcessor source;
+    settings (source);
+    EXPECT_TRUE (managerFor (source)->savePreset (name, false).wasOk());
+
+    return [managerFor, name] (KorvaloAudioProcessor& p)
+    {
+        auto manager = managerFor (p);
+
+        for (const auto& entry : manager->getLibrary().scan())
+            if (entry.name == name)
+                EXPECT_TRUE (manager->loadPreset (entry).wasOk());
+    };
 }
 
 Step threshold (int band, float db)
@@ -196,7 +228,7 @@ void expectWithinSpan (const std::vector<LoadCase>& cases, size_t firstLoad, siz
 }
 } // namespace
 
-TEST (LoadLevel, ABPressesAndHostStatesMoveTheLevelOnlyBetweenTheTwoSettings)
+TEST (LoadLevel, ABPressesHostStatesAndUserPresetsMoveTheLevelOnlyBetweenTheTwoSettings)
 {
     const Step hard = hardCompression;
     const Step everyday = everydayCompression;
@@ -218,6 +250,8 @@ TEST (LoadLevel, ABPressesAndHostStatesMoveTheLevelOnlyBetweenTheTwoSettings)
         { "host states, hard compression 0.5 dB apart", hard,
           { hostState (both (hard, threshold (2, -39.5f))), hostState (hard) } },
         { "host states, 4x, lookahead 5 ms", hard4x, { hostState (both (hard4x, threshold (2, -39.5f))), hostState (hard4x) } },
+        { "user presets, hard compression 0.5 dB apart", hard,
+          { userPreset (both (hard, threshold (2, -39.5f))), userPreset (hard) } },
     };
 
     // 1 s of music first: the slowest release has long settled.
