@@ -142,6 +142,7 @@ morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerCo
     {
         restoringState.end();
         requestEngineReset();
+        // After the request: the audio must not find the load over and its request not yet made.
         loadsInProgress.end();
         snapshotBandThresholds();
 
