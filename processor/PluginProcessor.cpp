@@ -42,6 +42,7 @@ KorvaloAudioProcessor::KorvaloAudioProcessor()
     rememberLiveTree (slotA);
 
     snapshotBandThresholds();
+    blockSettings = makeEngineSettings();
 
     addListener (&gestureEnds);
 
@@ -119,8 +120,10 @@ morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerCo
     config.processor = this;
     config.pluginCode = morlen::build::pluginCode;
     config.productName = morlen::build::productName;
+    // The preset manager brackets every load with the two hooks, whatever happens in between.
     config.beforeLoad = [this]
     {
+        loadsInProgress.begin();
         restoringState.begin();
 
         // The manager loads on the message thread only; the step stays open until afterLoad.
@@ -139,6 +142,8 @@ morlen::presets::PresetManagerConfig KorvaloAudioProcessor::buildPresetManagerCo
     {
         restoringState.end();
         requestEngineReset();
+        // After the request: the audio must not find the load over and its request not yet made.
+        loadsInProgress.end();
         snapshotBandThresholds();
 
         if (const auto before = std::exchange (userPresetLoadBefore, std::nullopt))

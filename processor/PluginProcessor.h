@@ -3,6 +3,7 @@
 
 #include "presets/PresetManagerConfig.h"
 #include "processor/DspEngine.h"
+#include "processor/LoadCount.h"
 #include "processor/ParameterIds.h"
 #include "processor/RestoringCount.h"
 
@@ -147,6 +148,9 @@ public:
     std::atomic<int> dspVersion { 2 };
     // Raised by every load, program and linked edit: while it is, nothing is linked.
     RestoringCount restoringState;
+    // Raised by every program, slot, state and user-preset load from before its first value to after its
+    // engine reset request: while it is, the audio plays the settings it had before (blockSettings).
+    LoadCount loadsInProgress;
 
     // Written by state loads and programs on host threads as well as by LINK ALL on the message thread.
     std::atomic<float> lastBandThresholds[numBands] {};
@@ -164,6 +168,12 @@ private:
 
     // Guarded by slotLock; set by every load on whichever thread it runs.
     std::vector<TreeEntry> liveTreeEntries;
+
+    // Audio thread only: the settings of the last block that began with no load in progress.
+    EngineSettings blockSettings;
+
+    // Audio thread: refreshes blockSettings unless a load is in progress.
+    void takeBlockSettings() noexcept;
 
     void rememberLiveTree (const juce::ValueTree& tree);
     void loadParameterTree (const juce::ValueTree& state, bool forgetsSlotPresets);

@@ -49,9 +49,25 @@ void KorvaloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const juce::ScopedNoDenormals noDenormals;
 
     copyMonoInput (*this, buffer);
-    const auto settings = makeEngineSettings();
+    takeBlockSettings();
     // A latency change stays marked in the engine for the message thread to find (latencyWatch).
-    engine.processInChunks (buffer, settings);
+    engine.processInChunks (buffer, blockSettings);
+}
+
+// A block in the middle of a load would take the values written so far as an edit: a switch of the
+// load made at a stroke, the rest in a later block, and the load's cross-fade measured from half of it.
+// So the block plays on with the settings from before, and the first block after the last load has
+// ended takes all of it together with its reset request. Host automation that arrives meanwhile waits
+// with the load, for as long as the load takes to write its values.
+void KorvaloAudioProcessor::takeBlockSettings() noexcept
+{
+    if (loadsInProgress.isRaised())
+        return;
+
+    const auto settings = makeEngineSettings();
+
+    if (! loadsInProgress.raisedWhileReading())
+        blockSettings = settings;
 }
 
 void KorvaloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -29,18 +29,24 @@ void KorvaloAudioProcessor::setCurrentProgram (int index)
 
     currentProgram = index;
 
-    // Every value below is a program value, not a user edit: LINK ALL must not copy it between bands.
     {
-        const RestoringCount::Scope restoring (restoringState);
+        // The audio takes the program whole, with its reset request.
+        const LoadCount::Scope loading (loadsInProgress);
 
-        for (auto* parameter : getParameters())
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        // Every value below is a program value, not a user edit: LINK ALL must not copy it between bands.
+        {
+            const RestoringCount::Scope restoring (restoringState);
 
-        for (const auto& [parameterId, plainValue] : program.values)
-            setParameterPlainValue (parameterId, plainValue);
+            for (auto* parameter : getParameters())
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+            for (const auto& [parameterId, plainValue] : program.values)
+                setParameterPlainValue (parameterId, plainValue);
+        }
+
+        requestEngineReset();
     }
 
-    requestEngineReset();
     snapshotBandThresholds();
 
     if (onMessageThread)

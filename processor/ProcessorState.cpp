@@ -308,6 +308,8 @@ void KorvaloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     const auto root = treeFromXml (*xml);
     const juce::ScopedLock lock (slotLock);
+    // The DSP version below is heard as well: the audio takes it with the values that follow.
+    const LoadCount::Scope loading (loadsInProgress);
 
     if (root.hasType (stateType))
     {
@@ -379,6 +381,8 @@ void KorvaloAudioProcessor::loadParameterTree (const juce::ValueTree& state, boo
         takeHostChanges();
 
     const RestoringCount::Scope restoring (restoringState);
+    // Lowered on the way out, after the reset request below: the audio takes the load whole.
+    const LoadCount::Scope loading (loadsInProgress);
 
     auto copy = keepParameterEntries (state, parameters);
     fillWithCurrentValues (copy, parameters);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
@@ -410,4 +412,51 @@ TEST (ProcessorAudio, DetectorChoiceReachesTheEngine)
     EXPECT_NEAR (reduction[1], -9.0f, 1.0f) << "peak";
     EXPECT_NEAR (reduction[0], -6.75f, 0.5f) << "RMS";
     EXPECT_LT (reduction[1], reduction[0] - 1.0f);
+}
+
+TEST (ProcessorAudio, OverlappingLoadsAreHeardOnlyOnceTheLastHasEnded)
+{
+    // The lookahead, which the engine takes at once over silence, shows which settings a block played.
+    KorvaloAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    const auto latencyOfNextBlock = [&]
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        return processor.engine.latencySamples.load();
+    };
+
+    juce::MemoryBlock fiveMs;
+    {
+        KorvaloAudioProcessor source;
+        setPlain (source, "lookaheadMs", 5.0f);
+        source.getStateInformation (fiveMs);
+    }
+
+    ASSERT_EQ (latencyOfNextBlock(), 0);
+    auto config = processor.buildPresetManagerConfig();
+
+    // A user preset loads on the message thread while a host restores a state on its own thread.
+    config.beforeLoad();
+    std::thread ([&] { processor.setStateInformation (fiveMs.getData(), (int) fiveMs.getSize()); }).join();
+    EXPECT_EQ (latencyOfNextBlock(), 0) << "the preset is still loading";
+
+    // A program applied from inside the preset's load (nested) ends before it.
+    processor.setCurrentProgram (0);
+    processor.setParameterPlainValue ("lookaheadMs", 2.5f);
+    EXPECT_EQ (latencyOfNextBlock(), 0) << "the preset is still loading";
+
+    config.afterLoad();
+    EXPECT_EQ (latencyOfNextBlock(), 120);
+
+    // An end without its beginning cannot leave the count below zero and let the next load through.
+    config.afterLoad();
+    config.beforeLoad();
+    processor.setParameterPlainValue ("lookaheadMs", 5.0f);
+    EXPECT_EQ (latencyOfNextBlock(), 120);
+    config.afterLoad();
+    EXPECT_EQ (latencyOfNextBlock(), 240);
 }

@@ -239,11 +239,18 @@ TEST (RealtimeSafety, CallbacksNeitherAllocateNorLockNorCallTheSystemWhileTheLat
                     changeLatency (processor, block / latencyEvery);
 
                 // A program, slot or preset applied from another thread, one that turns a band upward
-                // or back: the next chunk cross-fades to it from a copy of the running state.
+                // or back, with a block in the middle of it, which plays on with the settings from
+                // before: the chunk after the load cross-fades to it from a copy of the running state.
+                if (block % 10 == 8)
+                {
+                    processor.loadsInProgress.begin();
+                    setPlain (processor, bandParamId ((block + 1) % 6, "mode"), (float) (((block + 1) / 10) % 2));
+                }
+
                 if (block % 10 == 9)
                 {
-                    setPlain (processor, bandParamId (block % 6, "mode"), (float) ((block / 10) % 2));
                     processor.requestEngineReset();
+                    processor.loadsInProgress.end();
                 }
 
                 const auto n = c.randomSizes ? blockSize (random) : c.samples;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <thread>
 
 using namespace enginetest;
 
@@ -45,7 +47,7 @@ size_t longestSilence (const Signal& s, size_t from, size_t to)
 // whatever the user or host does between two blocks.
 struct Player
 {
-    Player() { processor.prepareToPlay (rate, blockSize); }
+    explicit Player (int hostBlockSize = blockSize) : hostBlock (hostBlockSize) { processor.prepareToPlay (rate, hostBlock); }
 
     void set (const juce::String& id, float plainValue) { processor.setParameterPlainValue (id, plainValue); }
 
@@ -55,12 +57,12 @@ struct Player
         const auto start = out.size();
         out.resize (start + numSamples);
 
-        for (size_t at = start; at < start + numSamples; at += blockSize)
+        for (size_t at = start; at < start + numSamples; at += (size_t) hostBlock)
         {
             if (between)
-                between ((int) ((at - start) / blockSize));
+                between ((int) ((at - start) / (size_t) hostBlock));
 
-            const auto n = (int) std::min ((size_t) blockSize, start + numSamples - at);
+            const auto n = (int) std::min ((size_t) hostBlock, start + numSamples - at);
             buffer.setSize (2, n, false, false, true);
 
             for (int c = 0; c < 2; ++c)
@@ -77,8 +79,9 @@ struct Player
         return processor.getLatencySamples();
     }
 
+    const int hostBlock;
     KorvaloAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer { 2, hostBlock };
     juce::MidiBuffer midi;
     Signal out;
 };
@@ -590,5 +593,152 @@ TEST (SwitchWhilePlaying, AChangeDuringASwitchWaitsForIt)
 
         EXPECT_LT (largestStep (player.out, at, player.out.size()) / musicStep, 2.5f);
         EXPECT_LE (longestSilence (player.out, at, player.out.size()), (size_t) (0.001 * rate));
+    }
+}
+
+namespace
+{
+// Plays the next block of the music from inside a load, on the load's own thread, the moment the load
+// writes `parameterId`: a host's block that comes while the load has written part of its values.
+class BlockMidLoad final : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    BlockMidLoad (Player& p, const Signal& music, const juce::String& id) : player (p), input (music), parameterId (id)
+    {
+        player.processor.parameters.addParameterListener (parameterId, this);
+    }
+
+    ~BlockMidLoad() override { player.processor.parameters.removeParameterListener (parameterId, this); }
+
+    void parameterChanged (const juce::String&, float) override
+    {
+        if (played)
+            return;
+
+        played = true;
+        loadInProgress = player.processor.loadsInProgress.isRaised();
+        player.play (input, (size_t) player.hostBlock);
+    }
+
+    bool played = false, loadInProgress = false;
+
+private:
+    Player& player;
+    const Signal& input;
+    const juce::String parameterId;
+};
+} // namespace
+
+TEST (SwitchWhilePlaying, ABlockInTheMiddleOfALoadPlaysOnAndTheLoadArrivesWhole)
+{
+    // Band 1 compresses hard while the music plays; each load switches it on or off. A block that the
+    // audio thread runs once the switch is written, with the rest of the load still to come, must play
+    // the settings from before, and the load must then arrive whole, cross-faded: the output is the same,
+    // sample for sample, as when that block comes just before the load, whatever the host's block size.
+    const auto compressBandOne = [] (Player& p)
+    {
+        p.set ("band1_thresh", -40.0f);
+        p.set ("band1_ratio", 8.0f);
+        p.set ("band1_attack", 5.0f);
+    };
+
+    const auto bandOneOff = stateOf ([&] (Player& p)
+    {
+        compressBandOne (p);
+        p.set ("band1_on", 0.0f);
+        p.set ("band2_thresh", -30.0f);
+    });
+
+    const auto loadState = [&bandOneOff] (Player& p)
+    {
+        p.processor.setStateInformation (bandOneOff.getData(), (int) bandOneOff.getSize());
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Player&)> setUp;        // before the music starts
+        std::function<void (Player&)> beforeLoad;   // while it plays, well before the load
+        std::function<void (Player&)> load;
+    };
+
+    const Case cases[] {
+        // The program turns every parameter back to its default first: band 1 on again, its compressor
+        // still holding the gain it had when it was switched off.
+        { "factory program", compressBandOne, [] (Player& p) { p.set ("band1_on", 0.0f); },
+          [] (Player& p) { p.processor.setCurrentProgram (2); } },
+        { "A/B switch",
+          [&] (Player& p)
+          {
+              compressBandOne (p);
+              p.processor.copyStateToOtherSlot();
+              p.processor.setActiveSlot (true);
+              p.set ("band1_on", 0.0f);
+              p.set ("band2_thresh", -30.0f);
+              p.processor.setActiveSlot (false);
+          },
+          {}, [] (Player& p) { p.processor.setActiveSlot (true); } },
+        { "saved state", compressBandOne, {}, loadState },
+        { "saved state on a host thread", compressBandOne, {}, [&] (Player& p) { std::thread (loadState, std::ref (p)).join(); } },
+        { "user preset", compressBandOne, {},
+          [] (Player& p)
+          {
+              auto config = p.processor.buildPresetManagerConfig();
+              config.beforeLoad();
+              p.set ("band1_ratio", 6.0f);
+              p.set ("band1_on", 0.0f);
+              p.set ("band2_thresh", -30.0f);
+              config.afterLoad();
+          } },
+    };
+
+    constexpr size_t warmUp = 60 * blockSize;
+    constexpr size_t settle = 20 * blockSize;
+    constexpr size_t afterLoad = 40 * blockSize;
+    const auto input = music ((int) (warmUp + settle + afterLoad + blockSize));
+    const auto musicStep = largestStep (input, 0, input.size());
+
+    for (const auto& c : cases)
+    {
+        for (const int hostBlock : { blockSize, 48 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", blocks of " + juce::String (hostBlock));
+
+            const auto run = [&] (bool blockMidLoad)
+            {
+                Player player (hostBlock);
+                c.setUp (player);
+                player.play (input, warmUp);
+
+                if (c.beforeLoad)
+                    c.beforeLoad (player);
+
+                player.play (input, settle);
+
+                if (blockMidLoad)
+                {
+                    BlockMidLoad block (player, input, "band1_on");
+                    c.load (player);
+                    EXPECT_TRUE (block.played && block.loadInProgress) << "a block ran in the middle of the load";
+                }
+                else
+                {
+                    player.play (input, (size_t) hostBlock);
+                    c.load (player);
+                }
+
+                player.play (input, input.size() - player.out.size());
+                return player.out;
+            };
+
+            const auto midLoad = run (true);
+            const auto beforeLoad = run (false);
+            ASSERT_EQ (midLoad.size(), beforeLoad.size());
+
+            const auto from = warmUp + settle;
+            const auto differs = std::mismatch (midLoad.begin() + (long) from, midLoad.end(), beforeLoad.begin() + (long) from);
+            EXPECT_EQ ((size_t) (differs.first - midLoad.begin()), midLoad.size()) << "the first sample that differs";
+            EXPECT_LT (largestStep (midLoad, from, midLoad.size()) / musicStep, 2.5f);
+        }
     }
 }
