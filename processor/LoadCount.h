@@ -2,6 +2,8 @@
 // played before and takes each load whole, in the first block after the last one has ended.
 #pragma once
 
+#include "processor/ScopedCount.h"
+
 #include <atomic>
 
 // Loads on host threads and on the message thread may overlap or nest; the audio thread only reads.
@@ -21,15 +23,7 @@ public:
     // acquire) also finds the request and every value of this load and of any load that ended before it,
     // so it never takes the values without the request. An end without its begin must not hide the next
     // load.
-    void end() noexcept
-    {
-        auto current = count.load (std::memory_order_relaxed);
-
-        while (current > 0
-               && ! count.compare_exchange_weak (current, current - 1, std::memory_order_release, std::memory_order_relaxed))
-        {
-        }
-    }
+    void end() noexcept { lowerCountAboveZero (count, std::memory_order_release); }
 
     // Audio thread, before it reads the values.
     bool isRaised() const noexcept { return count.load (std::memory_order_acquire) > 0; }
@@ -42,19 +36,7 @@ public:
         return count.load (std::memory_order_relaxed) > 0;
     }
 
-    // Counts one load for its lifetime, so that every way out of it lowers the count.
-    class Scope
-    {
-    public:
-        explicit Scope (LoadCount& c) noexcept : counter (c) { counter.begin(); }
-        ~Scope() { counter.end(); }
-
-        Scope (const Scope&) = delete;
-        Scope& operator= (const Scope&) = delete;
-
-    private:
-        LoadCount& counter;
-    };
+    using Scope = ScopedCount<LoadCount>;
 
 private:
     std::atomic<int> count { 0 };

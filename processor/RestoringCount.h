@@ -1,6 +1,8 @@
 // How many operations are setting many parameters at once, so LINK ALL stays held off until the last ends.
 #pragma once
 
+#include "processor/ScopedCount.h"
+
 #include <atomic>
 
 // Host threads (state loads) and the message thread (programs, slots, presets, linked edits) may overlap
@@ -13,29 +15,9 @@ public:
 
     void begin() noexcept { count.fetch_add (1); }
 
-    // An end without its begin must not hide the next load.
-    void end() noexcept
-    {
-        auto current = count.load();
+    void end() noexcept { lowerCountAboveZero (count, std::memory_order_seq_cst); }
 
-        while (current > 0 && ! count.compare_exchange_weak (current, current - 1))
-        {
-        }
-    }
-
-    // Counts one operation for its lifetime.
-    class Scope
-    {
-    public:
-        explicit Scope (RestoringCount& c) noexcept : counter (c) { counter.begin(); }
-        ~Scope() { counter.end(); }
-
-        Scope (const Scope&) = delete;
-        Scope& operator= (const Scope&) = delete;
-
-    private:
-        RestoringCount& counter;
-    };
+    using Scope = ScopedCount<RestoringCount>;
 
 private:
     std::atomic<int> count { 0 };
