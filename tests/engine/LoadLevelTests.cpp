@@ -108,8 +108,12 @@ Step userPreset (const Step& settings)
         auto manager = managerFor (p);
 
         for (const auto& entry : manager->getLibrary().scan())
+        {
             if (entry.name == name)
+            {
                 EXPECT_TRUE (manager->loadPreset (entry).wasOk());
+            }
+        }
     };
 }
 
