@@ -206,16 +206,9 @@ void restoreFile (const FileSystemCalls& calls, const std::filesystem::path& fro
 
 bool removeNative (const FileSystemCalls& calls, const std::filesystem::path& path) { return calls.removeFile (path.c_str()) == 0; }
 
-constexpr auto writeBits = std::filesystem::perms::owner_write | std::filesystem::perms::group_write
-                           | std::filesystem::perms::others_write;
-
 // A rename asks only the folder, so it would replace a file that its owner marked read-only, which
-// Windows refuses. The mark is no write permission for anybody (as Wine reads it too), not whether
-// this user may write: root may write anything.
-bool isMarkedReadOnly (const std::filesystem::file_status& status)
-{
-    return std::filesystem::is_regular_file (status) && (status.permissions() & writeBits) == std::filesystem::perms::none;
-}
+// Windows refuses.
+using morlen::untrusted::isMarkedReadOnly;
 
 // The new file takes the permission bits of the one it replaces (a private preset stays private),
 // while it is still empty.
@@ -460,19 +453,6 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
 {
     WriteFailure failure;
     return writeFileAtomically (targetUtf8, data, calls, failure);
-}
-
-bool isReadOnlyFile (const std::filesystem::path& path)
-{
-#if defined (_WIN32)
-    // On a folder the read-only mark means something else and stops nothing.
-    const auto attributes = GetFileAttributesW (path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
-        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-#else
-    std::error_code error;
-    return isMarkedReadOnly (std::filesystem::status (path, error));
-#endif
 }
 
 bool removeFile (const std::filesystem::path& path, const FileSystemCalls& calls, WriteFailure& failure)

@@ -3,6 +3,8 @@
 // rename, and the rename itself is made durable, so that this holds across a power cut too.
 #pragma once
 
+#include "untrusted/ReadOnlyFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -109,9 +111,7 @@ bool writeFileAtomically (const std::string& targetUtf8, const std::string& data
 bool writeFileAtomically (const std::string& targetUtf8, const std::string& data,
                           const FileSystemCalls& calls = FileSystemCalls::system());
 
-// True for a regular file marked read-only: FILE_ATTRIBUTE_READONLY on Windows, no write permission
-// for anybody elsewhere (as Wine reads it too). Whether this user could write it does not count.
-bool isReadOnlyFile (const std::filesystem::path& path);
+using morlen::untrusted::isReadOnlyFile;
 
 // Removes one file through the same system calls; true when it is gone. A file marked read-only is
 // kept, as Windows keeps it, and `failure` says why a file stays.

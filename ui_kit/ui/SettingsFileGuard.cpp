@@ -3,6 +3,7 @@
 // included) that this program never writes, so a file that does not start as XML is refused too.
 #include "ui_kit/ui/SettingsFileGuard.h"
 
+#include "untrusted/ReadOnlyFile.h"
 #include "untrusted/WindowsApi.h"
 #include "untrusted/XmlGate.h"
 
@@ -268,14 +269,9 @@ SettingsFileState checkSettingsFile (const juce::File& settingsFile)
 bool isMarkedReadOnly (const juce::File& settingsFile)
 {
    #if defined (_WIN32)
-    // On a folder the mark means something else and stops nothing.
-    const auto attributes = GetFileAttributesW (settingsFile.getFullPathName().toWideCharPointer());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
-        && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return morlen::untrusted::isReadOnlyFile (settingsFile.getFullPathName().toWideCharPointer());
    #else
-    struct stat info {};
-    return ::stat (settingsFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-        && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return morlen::untrusted::isReadOnlyFile (settingsFile.getFullPathName().toRawUTF8());
    #endif
 }
 
