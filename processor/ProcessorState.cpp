@@ -264,15 +264,17 @@ juce::ValueTree KorvaloAudioProcessor::getParameterTreeForSave() const
         juce::ValueTree child (paramType);
         child.setProperty (idProperty, entry.id, nullptr);
 
-        // As the parameter state's flush: a value it still holds keeps its loaded form.
-        if (entry.value == nullptr || (! entry.loadedValue.isVoid() && (float) entry.loadedValue == entry.value->load()))
+        // As the parameter state's flush: a value the parameter still holds keeps its loaded form.
+        const auto& loaded = entry.loadedValue;
+
+        if (entry.value != nullptr)
         {
-            if (! entry.loadedValue.isVoid())
-                child.setProperty (valueProperty, entry.loadedValue, nullptr);
+            const auto current = entry.value->load();
+            child.setProperty (valueProperty, ! loaded.isVoid() && (float) loaded == current ? loaded : juce::var (current), nullptr);
         }
-        else
+        else if (! loaded.isVoid())
         {
-            child.setProperty (valueProperty, entry.value->load(), nullptr);
+            child.setProperty (valueProperty, loaded, nullptr);
         }
 
         tree.appendChild (child, nullptr);
