@@ -157,13 +157,13 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
-    // One entry of the live parameter tree as the last load left it: the loaded value is written back
-    // as it was while the parameter still holds it, so a save repeats the loaded text.
+    // One entry of the live parameter tree as the last load left it. A save writes the parameter's
+    // current value, or, for an id that no parameter of this build has, what the entry held.
     struct TreeEntry
     {
         juce::String id;
-        juce::var loadedValue;
         const std::atomic<float>* value = nullptr; // null for an id no parameter of this build has
+        juce::var foreignValue;
     };
 
     // Guarded by slotLock; set by every load on whichever thread it runs.

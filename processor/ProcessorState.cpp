@@ -264,18 +264,12 @@ juce::ValueTree KorvaloAudioProcessor::getParameterTreeForSave() const
         juce::ValueTree child (paramType);
         child.setProperty (idProperty, entry.id, nullptr);
 
-        // As the parameter state's flush: a value the parameter still holds keeps its loaded form.
-        const auto& loaded = entry.loadedValue;
-
+        // Loaded values are numbers at a parameter's precision already (keepParameterEntries), so the
+        // current value is what the parameter state's flush would write as well.
         if (entry.value != nullptr)
-        {
-            const auto current = entry.value->load();
-            child.setProperty (valueProperty, ! loaded.isVoid() && (float) loaded == current ? loaded : juce::var (current), nullptr);
-        }
-        else if (! loaded.isVoid())
-        {
-            child.setProperty (valueProperty, loaded, nullptr);
-        }
+            child.setProperty (valueProperty, entry.value->load(), nullptr);
+        else if (! entry.foreignValue.isVoid())
+            child.setProperty (valueProperty, entry.foreignValue, nullptr);
 
         tree.appendChild (child, nullptr);
     }
@@ -297,7 +291,7 @@ void KorvaloAudioProcessor::rememberLiveTree (const juce::ValueTree& tree)
 
         const auto id = child[idProperty].toString();
         const auto* value = child.getPropertyPointer (valueProperty);
-        liveTreeEntries.push_back ({ id, value != nullptr ? *value : juce::var(), parameters.getRawParameterValue (id) });
+        liveTreeEntries.push_back ({ id, parameters.getRawParameterValue (id), value != nullptr ? *value : juce::var() });
     }
 }
 
