@@ -100,33 +100,53 @@ std::optional<std::string_view> stateTextOf (const std::uint8_t* data, std::size
     return std::string_view (text, textSize);
 }
 
-// The live parameter tree of a state text, as its entries name the parameters: none when it does not
-// parse, has no live tree, or has an older ID that could be rewritten to a current one.
+// The "PARAM" entries of the live parameter tree of a state text, as the reader sees them: with
+// element names that match to the letter (XmlElement's own name lookups ignore case, the reader's
+// tree types do not). No entries when the text does not parse, has no live tree, or has an older ID
+// that could be rewritten to a current one.
 struct LiveTree
 {
     std::unique_ptr<juce::XmlElement> root;
-    const juce::XmlElement* live = nullptr;
+    std::vector<const juce::XmlElement*> entries;
 };
 
 LiveTree liveTreeWithCurrentIds (std::string_view stateText)
 {
-    LiveTree tree { juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size())) };
+    LiveTree tree { juce::parseXML (juce::String::fromUTF8 (stateText.data(), (int) stateText.size())), {} };
 
     if (tree.root == nullptr)
         return tree;
 
-    const auto* live = tree.root->hasTagName ("PARAMETERS") ? tree.root.get()
-                       : tree.root->hasTagName ("ATRIUM5_KVO_STATE") ? tree.root->getChildByName ("PARAMETERS") : nullptr;
+    const auto firstChildNamed = [] (const juce::XmlElement& parent, const char* name) -> const juce::XmlElement*
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName() == name)
+                return child;
+
+        return nullptr;
+    };
+
+    const auto* live = tree.root->getTagName() == "PARAMETERS" ? tree.root.get()
+                       : tree.root->getTagName() == "ATRIUM5_KVO_STATE" ? firstChildNamed (*tree.root, "PARAMETERS") : nullptr;
 
     if (live == nullptr)
         return tree;
 
-    for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+    std::vector<const juce::XmlElement*> entries;
+
+    for (auto* entry : live->getChildIterator())
+    {
+        if (entry->getTagName() != "PARAM")
+            continue;
+
         for (const auto* prefix : { "threshB", "ratioB", "attackB", "releaseB", "makeupB", "soloB", "muteB", "bandOn" })
             if (entry->getStringAttribute ("id").startsWith (prefix))
                 return tree;
 
-    tree.live = live;
+        entries.push_back (entry);
+    }
+
+    tree.entries = std::move (entries);
     return tree;
 }
 
@@ -135,11 +155,6 @@ LiveTree liveTreeWithCurrentIds (std::string_view stateText)
 std::vector<juce::String> parametersNamedOnlyWithoutNumbers (std::string_view stateText, juce::AudioProcessor& processor)
 {
     const auto tree = liveTreeWithCurrentIds (stateText);
-    const auto* live = tree.live;
-
-    if (live == nullptr)
-        return {};
-
     std::vector<juce::String> ids;
 
     for (auto* parameter : processor.getParameters())
@@ -147,7 +162,7 @@ std::vector<juce::String> parametersNamedOnlyWithoutNumbers (std::string_view st
         const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID;
         int named = 0, withoutNumber = 0;
 
-        for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+        for (const auto* entry : tree.entries)
         {
             if (entry->getStringAttribute ("id") != id)
                 continue;
@@ -226,11 +241,6 @@ std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock
 std::vector<std::pair<juce::String, float>> parametersNamedWithNumbers (std::string_view stateText, KorvaloAudioProcessor& processor)
 {
     const auto tree = liveTreeWithCurrentIds (stateText);
-    const auto* live = tree.live;
-
-    if (live == nullptr)
-        return {};
-
     std::vector<std::pair<juce::String, float>> expected;
 
     for (auto* parameter : processor.getParameters())
@@ -238,7 +248,7 @@ std::vector<std::pair<juce::String, float>> parametersNamedWithNumbers (std::str
         auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
         std::optional<float> last;
 
-        for (auto* entry : live->getChildWithTagNameIterator ("PARAM"))
+        for (const auto* entry : tree.entries)
         {
             if (entry->getStringAttribute ("id") != ranged.paramID)
                 continue;
